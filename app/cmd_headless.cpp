@@ -72,7 +72,8 @@ int RunHeadlessCommand(const CommandOptions& options) {
 
     // From a terminal, the values show on one status line; a service prints nothing.
     ConsoleView console(stdout);
-    if (::isatty(STDOUT_FILENO)) core.SetView(&console);
+    if (::isatty(STDOUT_FILENO))
+        core.SetView(&console);
 
     core.StartHotplug();
     core.Start();
@@ -80,13 +81,13 @@ int RunHeadlessCommand(const CommandOptions& options) {
     for (;;) {
         pollfd fds[2] = {{signalFd, POLLIN, 0}, {instance.WakeDescriptor(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             break;
         }
         if (fds[0].revents) {
             signalfd_siginfo info{};
-            if (::read(signalFd, &info, sizeof info) == sizeof info &&
-                info.ssi_signo == SIGUSR1) {
+            if (::read(signalFd, &info, sizeof info) == sizeof info && info.ssi_signo == SIGUSR1) {
                 core.RebuildSerialLink();
                 continue;
             }
@@ -99,12 +100,14 @@ int RunHeadlessCommand(const CommandOptions& options) {
         }
     }
     const bool stopped = core.Stop();
-    if (::isatty(STDOUT_FILENO)) std::printf("\n");
+    if (::isatty(STDOUT_FILENO))
+        std::printf("\n");
     if (!stopped) {
         // A worker stuck past the stop bound must not keep the process alive.
         std::_Exit(0);
     }
-    if (signalFd >= 0) ::close(signalFd);
+    if (signalFd >= 0)
+        ::close(signalFd);
     return 0;
 }
 

@@ -7,9 +7,9 @@
 namespace tqv {
 
 struct CommandOptions {
-    bool json = false;                // --json (with --sensors)
-    bool traceFrames = false;         // --trace-frames
-    std::vector<std::string> ports;   // --port PATH, in the order given
+    bool json = false;               // --json (with --sensors)
+    bool traceFrames = false;        // --trace-frames
+    std::vector<std::string> ports;  // --port PATH, in the order given
 };
 
 // --settings: loads the settings as start-up does and prints them.

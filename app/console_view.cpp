@@ -9,7 +9,8 @@ void ConsoleView::SetLabelText(MonitorBar bar, const char* text) {
 void ConsoleView::SetGaugeValue(MonitorGauge gauge, std::int32_t value, std::uint8_t unit) {
     temps_[static_cast<int>(gauge)] = value;
     unit_ = unit;
-    if (gauge != MonitorGauge::Gpu || !out_) return;
+    if (gauge != MonitorGauge::Gpu || !out_)
+        return;
     std::string line = Line();
     // Carriage return and erase-to-end-of-line keep one line updated in place.
     std::fprintf(out_, "\r%s\033[K", line.c_str());

@@ -10,7 +10,7 @@
 namespace tqv {
 
 class ConsoleView : public MonitorView {
-public:
+  public:
     explicit ConsoleView(std::FILE* out) : out_(out) {}
 
     void SetBarValue(MonitorBar, std::int32_t) override {}
@@ -21,7 +21,7 @@ public:
     // The status line for the values received so far.
     std::string Line() const;
 
-private:
+  private:
     std::FILE* out_;
     std::string labels_[kMonitorBarCount];
     std::int32_t temps_[2] = {};

@@ -11,20 +11,20 @@ namespace tqv {
 
 // The display block: 14 bytes, keys "TFT_CTEMP" to "TFT_TURN" in file order.
 struct DisplaySettings {
-    std::uint8_t showCpuTemp = 0;   // "TFT_CTEMP"
-    std::uint8_t showCpuFreq = 0;   // "TFT_CFREQ"
-    std::uint8_t showCpuFan = 0;    // "TFT_CTRPM"
-    std::uint8_t showCpuPower = 0;  // "TFT_CPOWER"
-    std::uint8_t showCpuLoad = 0;   // "TFT_CLOAD"
-    std::uint8_t showGpuTemp = 0;   // "TFT_GTEMP"
-    std::uint8_t showGpuFreq = 0;   // "TFT_GFREQ"
-    std::uint8_t showGpuFan = 0;    // "TFT_GTRPM"
-    std::uint8_t showGpuPower = 0;  // "TFT_GPOWER"
-    std::uint8_t showGpuLoad = 0;   // "TFT_GLOAD"
-    std::uint8_t displayOn = 0;     // "TFT_OPEN"
-    std::uint8_t rotationSpeed = 0; // "TFT_SPEED": 0 slowest, 1, 2 fastest
-    std::uint8_t animation = 0;     // "TFT_ANIMATION"
-    std::uint8_t orientation = 0;   // "TFT_TURN": 0 to 3
+    std::uint8_t showCpuTemp = 0;    // "TFT_CTEMP"
+    std::uint8_t showCpuFreq = 0;    // "TFT_CFREQ"
+    std::uint8_t showCpuFan = 0;     // "TFT_CTRPM"
+    std::uint8_t showCpuPower = 0;   // "TFT_CPOWER"
+    std::uint8_t showCpuLoad = 0;    // "TFT_CLOAD"
+    std::uint8_t showGpuTemp = 0;    // "TFT_GTEMP"
+    std::uint8_t showGpuFreq = 0;    // "TFT_GFREQ"
+    std::uint8_t showGpuFan = 0;     // "TFT_GTRPM"
+    std::uint8_t showGpuPower = 0;   // "TFT_GPOWER"
+    std::uint8_t showGpuLoad = 0;    // "TFT_GLOAD"
+    std::uint8_t displayOn = 0;      // "TFT_OPEN"
+    std::uint8_t rotationSpeed = 0;  // "TFT_SPEED": 0 slowest, 1, 2 fastest
+    std::uint8_t animation = 0;      // "TFT_ANIMATION"
+    std::uint8_t orientation = 0;    // "TFT_TURN": 0 to 3
 
     static constexpr std::size_t kSize = 14;
 

@@ -10,23 +10,24 @@
 namespace {
 
 void PrintUsage(std::FILE* out) {
-    std::fprintf(out,
-                 "Usage: tarquelonvist [MODE] [OPTIONS]\n"
-                 "\n"
-                 "Modes:\n"
-                 "  --headless        run the monitor without a window, feeding the display\n"
-                 "  --settings        load the settings (creating them on a first start) and print them\n"
-                 "  --sensors         print the hardware inventory and the live readings\n"
-                 "  --help            show this help\n"
-                 "  --version         show the version\n"
-                 "\n"
-                 "Options:\n"
-                 "  --json            with --sensors: print one JSON object\n"
-                 "  --port PATH       also probe this serial port (repeatable)\n"
-                 "  --trace-frames    print every display frame to standard error\n"
-                 "\n"
-                 "With --headless, SIGTERM or SIGINT stops the monitor and SIGUSR1 rebuilds the\n"
-                 "serial display link.\n");
+    std::fprintf(
+        out,
+        "Usage: tarquelonvist [MODE] [OPTIONS]\n"
+        "\n"
+        "Modes:\n"
+        "  --headless        run the monitor without a window, feeding the display\n"
+        "  --settings        load the settings (creating them on a first start) and print them\n"
+        "  --sensors         print the hardware inventory and the live readings\n"
+        "  --help            show this help\n"
+        "  --version         show the version\n"
+        "\n"
+        "Options:\n"
+        "  --json            with --sensors: print one JSON object\n"
+        "  --port PATH       also probe this serial port (repeatable)\n"
+        "  --trace-frames    print every display frame to standard error\n"
+        "\n"
+        "With --headless, SIGTERM or SIGINT stops the monitor and SIGUSR1 rebuilds the\n"
+        "serial display link.\n");
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ bool ParseProduct(const std::string& product, std::uint16_t& vendor, std::uint16
     if (second == std::string::npos)
         return false;
     return platform::ParseHex16(std::string_view(product).substr(0, first), vendor) &&
-           platform::ParseHex16(std::string_view(product).substr(first + 1, second - first - 1), id);
+           platform::ParseHex16(std::string_view(product).substr(first + 1, second - first - 1),
+                                id);
 }
 
 // A devpath from the kernel names a folder below /devices; anything that could climb out of

@@ -11,9 +11,12 @@
 namespace tqv {
 
 std::int32_t TruncateReading(float value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0f) return std::numeric_limits<std::int32_t>::max();
-    if (value <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483647.0f)
+        return std::numeric_limits<std::int32_t>::max();
+    if (value <= -2147483648.0f)
+        return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(value);
 }
 
@@ -24,17 +27,21 @@ bool MonitorCore::WorkerFinished() {
     return workerDone_;
 }
 
-MonitorCore::~MonitorCore() { Stop(); }
+MonitorCore::~MonitorCore() {
+    Stop();
+}
 
 void MonitorCore::InitMonitorPage(SensorHub* hub, std::vector<std::string> extraPorts) {
     hub_ = hub;
     extraPorts_ = std::move(extraPorts);
-    watcher_ = std::make_unique<DeviceWatcher>(
-        DeviceTargets{link_, serialPresent_, hid_, extraPorts_});
+    watcher_ =
+        std::make_unique<DeviceWatcher>(DeviceTargets{link_, serialPresent_, hid_, extraPorts_});
     RebuildSerialLink();
 }
 
-bool MonitorCore::StartHotplug() { return watcher_ && watcher_->Start(); }
+bool MonitorCore::StartHotplug() {
+    return watcher_ && watcher_->Start();
+}
 
 void MonitorCore::ApplyDisplaySettings(std::uint8_t unit, const DisplaySettings& settings) {
     rotation_.ApplyDisplaySettings(unit, settings);
@@ -55,7 +62,8 @@ bool MonitorCore::OnDeviceChange(const DeviceChange& change) {
 
 void MonitorCore::Start() {
     std::lock_guard lock(stateMutex_);
-    if (workerStarted_ || stopped_ || !hub_) return;
+    if (workerStarted_ || stopped_ || !hub_)
+        return;
     workerStarted_ = true;
     worker_ = std::thread([this] { MonitorThreadProc(); });
 }
@@ -73,7 +81,8 @@ void MonitorCore::MonitorThreadProc() {
         while (run_.load() && hub_) {
             RunCycle(text, sizeof text);
             cycles_.fetch_add(1);
-            if (!SleepUntil(Clock::now() + timing_.cycleSleep)) break;
+            if (!SleepUntil(Clock::now() + timing_.cycleSleep))
+                break;
         }
     }
     std::lock_guard lock(stateMutex_);
@@ -147,9 +156,11 @@ void MonitorCore::RunCycle(char* text, std::size_t textSize) {
 
 bool MonitorCore::Stop() {
     // No rebuild or removal may start while the core shuts down.
-    if (watcher_) watcher_->Stop();
+    if (watcher_)
+        watcher_->Stop();
     std::unique_lock lock(stateMutex_);
-    if (stopped_) return !abandoned_;
+    if (stopped_)
+        return !abandoned_;
     stopped_ = true;
     run_.store(false);
     wake_.notify_all();

@@ -46,7 +46,7 @@ struct MonitorTiming {
 };
 
 class MonitorCore {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
     explicit MonitorCore(MonitorTiming timing = {});
@@ -85,11 +85,11 @@ public:
     // afresh; nothing else acts. True when it acted.
     bool OnDeviceChange(const DeviceChange& change);
 
-    // The stop sequence: ends the device-event thread, clears the run flag, wakes the worker from its sleep and waits up to
-    // five seconds for it; then shuts the HID library down and closes the serial ports. Returns
-    // false when the worker did not end in time; it is then left behind (detached) together with
-    // the link and the HID library it may still be using, and the caller should end the process.
-    // Idempotent.
+    // The stop sequence: ends the device-event thread, clears the run flag, wakes the worker from
+    // its sleep and waits up to five seconds for it; then shuts the HID library down and closes the
+    // serial ports. Returns false when the worker did not end in time; it is then left behind
+    // (detached) together with the link and the HID library it may still be using, and the caller
+    // should end the process. Idempotent.
     bool Stop();
 
     bool SerialPresent() const { return serialPresent_.load(); }
@@ -102,7 +102,7 @@ public:
     DeviceLink& Link() { return link_; }
     HidDisplay& Hid() { return hid_; }
 
-private:
+  private:
     void MonitorThreadProc();
     void RunCycle(char* text, std::size_t textSize);
     // Sleeps until `deadline` or until the run flag is cleared. False when it was cleared.

@@ -23,7 +23,7 @@ inline constexpr int kMonitorBarCount = 8;
 enum class MonitorGauge : std::uint8_t { Cpu, Gpu };
 
 class MonitorView {
-public:
+  public:
     virtual ~MonitorView() = default;
 
     // All three are called on the monitor worker's thread. An implementation stores the value

@@ -8,7 +8,7 @@
 namespace tqv::platform {
 
 class SerialPort {
-public:
+  public:
     virtual ~SerialPort() = default;
 
     // Clears a pending error state of the line. Nothing is reported.

@@ -12,7 +12,7 @@
 namespace tqv::platform {
 
 class SingleInstance {
-public:
+  public:
     // `folder` overrides the runtime folder (tests); empty means $XDG_RUNTIME_DIR, or
     // /tmp/tarquelonvist-<uid> when that is not set. `session` separates sessions of one user;
     // empty means $XDG_SESSION_ID, or "default".
@@ -42,7 +42,7 @@ public:
 
     static constexpr const char* kWakeUpText = "TARQUELONVIST.exe";
 
-private:
+  private:
     std::string lockPath_;
     std::string socketPath_;
     int lockFd_ = -1;

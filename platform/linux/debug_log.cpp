@@ -14,9 +14,13 @@ std::function<void(std::string_view)> g_sink;
 
 }  // namespace
 
-void SetDebugOutputEnabled(bool enabled) { g_enabled.store(enabled, std::memory_order_relaxed); }
+void SetDebugOutputEnabled(bool enabled) {
+    g_enabled.store(enabled, std::memory_order_relaxed);
+}
 
-bool DebugOutputEnabled() { return g_enabled.load(std::memory_order_relaxed); }
+bool DebugOutputEnabled() {
+    return g_enabled.load(std::memory_order_relaxed);
+}
 
 void SetDebugSink(std::function<void(std::string_view)> sink) {
     std::lock_guard lock(g_sinkMutex);
@@ -24,7 +28,8 @@ void SetDebugSink(std::function<void(std::string_view)> sink) {
 }
 
 void DebugOutput(std::string_view line) {
-    if (!DebugOutputEnabled()) return;
+    if (!DebugOutputEnabled())
+        return;
     std::lock_guard lock(g_sinkMutex);
     if (g_sink) {
         g_sink(line);
@@ -35,7 +40,8 @@ void DebugOutput(std::string_view line) {
     std::size_t left = line.size();
     while (left > 0) {
         ssize_t n = ::write(STDERR_FILENO, p, left);
-        if (n <= 0) return;
+        if (n <= 0)
+            return;
         p += n;
         left -= static_cast<std::size_t>(n);
     }

@@ -4,11 +4,14 @@
 
 namespace tqv::platform {
 
-DynamicLibrary::~DynamicLibrary() { Unload(); }
+DynamicLibrary::~DynamicLibrary() {
+    Unload();
+}
 
 bool DynamicLibrary::Load(const std::string& path) {
     Unload();
-    if (path.empty()) return false;
+    if (path.empty())
+        return false;
     // RTLD_LOCAL keeps the library's symbols out of the global namespace, so two libraries
     // with the same entry point never resolve to one another.
     handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -23,7 +26,8 @@ void DynamicLibrary::Unload() {
 }
 
 void* DynamicLibrary::Symbol(const char* name) const {
-    if (!handle_ || !name) return nullptr;
+    if (!handle_ || !name)
+        return nullptr;
     return ::dlsym(handle_, name);
 }
 

@@ -15,7 +15,8 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         ssize_t n = ::write(fd, data, size);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         data += n;
@@ -26,8 +27,10 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 
 std::string FolderPart(const std::string& path) {
     auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
     return path.substr(0, slash);
 }
 
@@ -41,7 +44,8 @@ bool PathExists(const std::string& path) {
 bool ReadWholeFile(const std::string& path, std::string& out) {
     out.clear();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     // A regular file's size sizes the buffer at once; files of /proc and /sys report 0 or a
     // page and simply grow it.
     struct stat st {};
@@ -52,12 +56,14 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             ::close(fd);
             out.clear();
             return false;
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         out.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
@@ -66,13 +72,16 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view content) {
     std::string folder = FolderPart(path);
-    std::string slashless = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-    std::string tmpl = (folder == "/" ? std::string("/") : folder + "/") + "." + slashless + ".XXXXXX";
+    std::string slashless =
+        path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    std::string tmpl =
+        (folder == "/" ? std::string("/") : folder + "/") + "." + slashless + ".XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
 
     int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
 
     struct stat st {};
     mode_t mode;
@@ -84,8 +93,8 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content) {
         mode = 0644 & ~mask;
     }
 
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, content.data(), content.size()) &&
-              ::fsync(fd) == 0;
+    bool ok =
+        ::fchmod(fd, mode) == 0 && WriteAll(fd, content.data(), content.size()) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (!ok || ::rename(name.data(), path.c_str()) != 0) {
         ::unlink(name.data());
@@ -100,19 +109,24 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content) {
 }
 
 bool MakeDirectories(const std::string& path) {
-    if (path.empty()) return false;
+    if (path.empty())
+        return false;
     std::string partial;
     std::size_t pos = 0;
     while (pos != std::string::npos) {
         pos = path.find('/', pos + 1);
         partial = path.substr(0, pos);
-        if (partial.empty()) continue;
-        if (::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        if (partial.empty())
+            continue;
+        if (::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
     }
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool RemoveFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
+}
 
 }  // namespace tqv::platform

@@ -74,6 +74,8 @@ std::string PciDeviceName(std::uint16_t vendor, std::uint16_t device) {
     return Find(vendor, &device);
 }
 
-std::string PciVendorName(std::uint16_t vendor) { return Find(vendor, nullptr); }
+std::string PciVendorName(std::uint16_t vendor) {
+    return Find(vendor, nullptr);
+}
 
 }  // namespace tqv::platform

@@ -24,7 +24,8 @@ bool UsableFolder(const std::string& folder) {
 
 std::string RuntimeFolder() {
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-    if (xdg && xdg[0] == '/' && UsableFolder(xdg)) return xdg;
+    if (xdg && xdg[0] == '/' && UsableFolder(xdg))
+        return xdg;
     std::string fallback = "/tmp/tarquelonvist-" + std::to_string(::getuid());
     ::mkdir(fallback.c_str(), 0700);
     return UsableFolder(fallback) ? fallback : std::string();
@@ -37,7 +38,8 @@ std::string SessionKey(const std::string& requested) {
         key = (id && id[0]) ? id : "default";
     }
     for (char& c : key) {
-        if (c == '/' || c == '\0') c = '_';
+        if (c == '/' || c == '\0')
+            c = '_';
     }
     return key;
 }
@@ -45,7 +47,8 @@ std::string SessionKey(const std::string& requested) {
 bool FillAddress(const std::string& path, sockaddr_un& address) {
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) return false;
+    if (path.size() >= sizeof address.sun_path)
+        return false;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     return true;
 }
@@ -53,8 +56,10 @@ bool FillAddress(const std::string& path, sockaddr_un& address) {
 }  // namespace
 
 SingleInstance::SingleInstance(std::string folder, std::string session) {
-    if (folder.empty()) folder = RuntimeFolder();
-    if (folder.empty()) return;
+    if (folder.empty())
+        folder = RuntimeFolder();
+    if (folder.empty())
+        return;
     std::string base = folder + "/tarquelonvist." + SessionKey(session);
     lockPath_ = base + ".lock";
     socketPath_ = base + ".sock";
@@ -65,13 +70,16 @@ SingleInstance::~SingleInstance() {
         ::close(listenFd_);
         ::unlink(socketPath_.c_str());
     }
-    if (lockFd_ >= 0) ::close(lockFd_);
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
 }
 
 SingleInstance::Role SingleInstance::Acquire() {
-    if (lockPath_.empty()) return Role::Failed;
+    if (lockPath_.empty())
+        return Role::Failed;
     lockFd_ = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd_ < 0) return Role::Failed;
+    if (lockFd_ < 0)
+        return Role::Failed;
     if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
         ::close(lockFd_);
         lockFd_ = -1;
@@ -80,7 +88,8 @@ SingleInstance::Role SingleInstance::Acquire() {
 
     // We hold the mark, so any socket file left here belongs to an instance that has ended.
     sockaddr_un address{};
-    if (!FillAddress(socketPath_, address)) return Role::First;
+    if (!FillAddress(socketPath_, address))
+        return Role::First;
     ::unlink(socketPath_.c_str());
     listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (listenFd_ >= 0 &&
@@ -95,9 +104,11 @@ SingleInstance::Role SingleInstance::Acquire() {
 
 bool SingleInstance::WakeFirstInstance() {
     sockaddr_un address{};
-    if (socketPath_.empty() || !FillAddress(socketPath_, address)) return false;
+    if (socketPath_.empty() || !FillAddress(socketPath_, address))
+        return false;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     bool ok = false;
     // A local connect either succeeds at once or fails at once; the send is a few bytes into
     // an empty socket buffer, so neither can block for long.
@@ -111,11 +122,13 @@ bool SingleInstance::WakeFirstInstance() {
 }
 
 bool SingleInstance::TakeWakeUps() {
-    if (listenFd_ < 0) return false;
+    if (listenFd_ < 0)
+        return false;
     bool woken = false;
     for (;;) {
         int client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) break;
+        if (client < 0)
+            break;
         // The knocker has already written its text; wait briefly for it to arrive.
         pollfd p{client, POLLIN, 0};
         char buffer[64] = {};

@@ -46,7 +46,8 @@ inline constexpr char kDefaultKeyLines[] =
     "TFT_TURN=0\n";
 
 // The whole file a first start writes.
-inline const std::string kDefaultSettingsFile = std::string("[VELKRAN SETTINGS]\n") + kDefaultKeyLines;
+inline const std::string kDefaultSettingsFile =
+    std::string("[VELKRAN SETTINGS]\n") + kDefaultKeyLines;
 
 class TempDir {
   public:

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static tqv::DeviceInterfaceNames names;
     (void)rooted;
     tqv::platform::Uevent event;
-    if (!tqv::platform::ParseUevent(reinterpret_cast<const char*>(data), size, event)) return 0;
+    if (!tqv::platform::ParseUevent(reinterpret_cast<const char*>(data), size, event))
+        return 0;
     if (auto change = names.FromUevent(event)) {
         (void)tqv::ContainsDeviceId(change->interfaceName, tqv::kSerialDisplayId);
         (void)tqv::ContainsDeviceId(change->interfaceName, tqv::kHidDisplayId);

@@ -46,12 +46,12 @@ constexpr const char* kExpectedReport =
 
 std::string SettingsText(int unit, int speed, int orientation, const std::vector<int>& items) {
     // items: the ten show flags in file order, then animation.
-    static const char* keys[] = {"TFT_CTEMP", "TFT_CFREQ", "TFT_CTRPM", "TFT_CPOWER",
-                                 "TFT_CLOAD", "TFT_GTEMP", "TFT_GFREQ", "TFT_GTRPM",
-                                 "TFT_GPOWER", "TFT_GLOAD"};
+    static const char* keys[] = {"TFT_CTEMP", "TFT_CFREQ", "TFT_CTRPM", "TFT_CPOWER", "TFT_CLOAD",
+                                 "TFT_GTEMP", "TFT_GFREQ", "TFT_GTRPM", "TFT_GPOWER", "TFT_GLOAD"};
     std::ostringstream s;
     s << "[VELKRAN SETTINGS]\nTEMPERATURE=" << unit << "\nATUO START=0\n";
-    for (int i = 0; i < 10; ++i) s << keys[i] << "=" << items[static_cast<std::size_t>(i)] << "\n";
+    for (int i = 0; i < 10; ++i)
+        s << keys[i] << "=" << items[static_cast<std::size_t>(i)] << "\n";
     s << "TFT_OPEN=1\nTFT_SPEED=" << speed << "\nTFT_ANIMATION=" << items[10]
       << "\nTFT_TURN=" << orientation << "\n";
     return s.str();
@@ -62,7 +62,8 @@ std::string Field(const std::string& line, const std::string& key) {
     std::istringstream words(line);
     std::string word;
     while (words >> word) {
-        if (word.rfind(key + "=", 0) == 0) return word.substr(key.size() + 1);
+        if (word.rfind(key + "=", 0) == 0)
+            return word.substr(key.size() + 1);
     }
     return {};
 }
@@ -71,15 +72,18 @@ std::vector<std::string> LogLines(const std::string& path, const std::string& pr
     std::vector<std::string> out;
     std::istringstream in(ReadFileText(path));
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind(prefix, 0) == 0) out.push_back(line);
+        if (line.rfind(prefix, 0) == 0)
+            out.push_back(line);
     }
     return out;
 }
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 class HeadlessTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder_ = std::make_unique<PortableFolder>(std::string(TQV_PORTABLE_DIR) + "/tarquelonvist",
                                                    TQV_SCRIPTED_SDK);
@@ -108,7 +112,8 @@ protected:
     bool StartMonitor(ChildProcess& process, const std::vector<std::string>& ports, bool hidOpens,
                       const std::string& output = {}) {
         std::vector<std::string> args{"--headless"};
-        for (const auto& p : ports) args.insert(args.end(), {"--port", p});
+        for (const auto& p : ports)
+            args.insert(args.end(), {"--port", p});
         return process.Start(folder_->Executable(), args, Environment(hidOpens),
                              output.empty() ? output_ : output);
     }
@@ -131,8 +136,8 @@ TEST_F(HeadlessTest, SerialDisplayReceivesTheRotationInUnitAndOrientationFromThe
     ChildProcess monitor;
     ASSERT_TRUE(StartMonitor(monitor, {emulator.path()}, true));
 
-    ASSERT_TRUE(emulator.WaitForLine([](auto& l) { return l.find("cmd=handshake") != l.npos; },
-                                     5s));
+    ASSERT_TRUE(
+        emulator.WaitForLine([](auto& l) { return l.find("cmd=handshake") != l.npos; }, 5s));
     // Each show frame with the moment it arrived (frames come a second or more apart).
     std::vector<std::pair<std::string, Clock::time_point>> shown;
     for (std::size_t k = 1; k <= 4; ++k) {
@@ -145,8 +150,8 @@ TEST_F(HeadlessTest, SerialDisplayReceivesTheRotationInUnitAndOrientationFromThe
         const char* device;
         const char* kind;
         const char* value;
-    } expected[] = {{"cpu", "2", "113"}, {"cpu", "0", "3600"}, {"gpu", "2", "122"},
-                    {"cpu", "2", "113"}};
+    } expected[] = {
+        {"cpu", "2", "113"}, {"cpu", "0", "3600"}, {"gpu", "2", "122"}, {"cpu", "2", "113"}};
     for (std::size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(shown[i].first);
         EXPECT_EQ(Field(shown[i].first, "cmd"), "show");
@@ -195,15 +200,14 @@ TEST_P(HeadlessPaceTest, FramesArriveAtThePaceOfTheSpeed) {
     ASSERT_TRUE(StartMonitor(monitor, {emulator.path()}, false));
 
     auto isShow = [](const std::string& l) { return l.find("cmd=show") != l.npos; };
-    auto first = emulator.WaitForLine(isShow, std::chrono::milliseconds(
-                                                  static_cast<int>(pace.firstAfter * 1000) + 3000));
+    auto first = emulator.WaitForLine(
+        isShow, std::chrono::milliseconds(static_cast<int>(pace.firstAfter * 1000) + 3000));
     ASSERT_TRUE(first);
     const auto firstAt = Clock::now();
     EXPECT_EQ(Field(*first, "kind"), "1");  // the CPU temperature in Celsius
     EXPECT_EQ(Field(*first, "value"), "45");
-    auto frames = emulator.WaitForLines("FRAME cmd=show", 2,
-                                        std::chrono::milliseconds(
-                                            static_cast<int>(pace.gap * 1000) + 3000));
+    auto frames = emulator.WaitForLines(
+        "FRAME cmd=show", 2, std::chrono::milliseconds(static_cast<int>(pace.gap * 1000) + 3000));
     ASSERT_EQ(frames.size(), 2u);
     const auto secondAt = Clock::now();
     EXPECT_EQ(Field(frames[1], "kind"), "0");  // the CPU clock
@@ -217,7 +221,9 @@ TEST_P(HeadlessPaceTest, FramesArriveAtThePaceOfTheSpeed) {
 
 INSTANTIATE_TEST_SUITE_P(Speeds, HeadlessPaceTest,
                          ::testing::Values(PaceCase{2, 2.0, 1.0}, PaceCase{1, 4.0, 3.0}),
-                         [](const auto& info) { return "Speed" + std::to_string(info.param.speed); });
+                         [](const auto& info) {
+                             return "Speed" + std::to_string(info.param.speed);
+                         });
 
 TEST_F(HeadlessTest, WithoutSerialDisplayTheHidDisplayIsOpenedThenFedEveryCycle) {
     ChildProcess monitor;
@@ -263,8 +269,8 @@ TEST_F(HeadlessTest, SerialDisplayFoundByALaterRebuildTakesOverFromTheHidDisplay
     ASSERT_TRUE(StartEmulator(emulator));
     std::filesystem::create_symlink(emulator.path(), link);
     monitor.Signal(SIGUSR1);
-    ASSERT_TRUE(emulator.WaitForLine([](auto& l) { return l.find("cmd=handshake") != l.npos; },
-                                     5s));
+    ASSERT_TRUE(
+        emulator.WaitForLine([](auto& l) { return l.find("cmd=handshake") != l.npos; }, 5s));
     ASSERT_TRUE(emulator.WaitForLine([](auto& l) { return l.find("cmd=show") != l.npos; }, 4s));
     const auto opensAfterTakeOver = LogLines(hidLog_, "open").size();
     emulator.WaitForLines("FRAME cmd=show", 3, 4s);

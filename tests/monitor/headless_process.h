@@ -36,7 +36,7 @@ inline void WriteFileText(const std::string& path, const std::string& text) {
 
 // A temporary folder laid out like an unpacked archive, with the user's folders beside it.
 class PortableFolder {
-public:
+  public:
     PortableFolder(const std::string& executable, const std::string& sensorLibrary) {
         char pattern[] = "/tmp/tqv-headless-XXXXXX";
         root_ = ::mkdtemp(pattern);
@@ -47,7 +47,8 @@ public:
         fs::create_directories(Runtime());
         fs::permissions(Runtime(), fs::perms::owner_all, fs::perm_options::replace);
         fs::copy_file(executable, App() + "/tarquelonvist");
-        if (!sensorLibrary.empty()) fs::copy_file(sensorLibrary, App() + "/cpuidsdk.so");
+        if (!sensorLibrary.empty())
+            fs::copy_file(sensorLibrary, App() + "/cpuidsdk.so");
     }
     ~PortableFolder() {
         std::error_code ignored;
@@ -62,12 +63,12 @@ public:
     std::string Sysfs() const { return root_ + "/sys"; }
     std::string Runtime() const { return root_ + "/run"; }
 
-private:
+  private:
     std::string root_;
 };
 
 class ChildProcess {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
     ChildProcess() = default;
@@ -89,24 +90,30 @@ public:
         std::vector<std::string> argStore{program};
         argStore.insert(argStore.end(), args.begin(), args.end());
         std::vector<char*> argv;
-        for (auto& a : argStore) argv.push_back(a.data());
+        for (auto& a : argStore)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
 
         std::map<std::string, std::string> full{{"PATH", "/usr/bin:/bin"}};
         for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"}) {
-            if (const char* v = std::getenv(keep)) full[keep] = v;
+            if (const char* v = std::getenv(keep))
+                full[keep] = v;
         }
-        for (const auto& [k, v] : env) full[k] = v;
+        for (const auto& [k, v] : env)
+            full[k] = v;
         std::vector<std::string> envStore;
-        for (const auto& [k, v] : full) envStore.push_back(k + "=" + v);
+        for (const auto& [k, v] : full)
+            envStore.push_back(k + "=" + v);
         std::vector<char*> envp;
-        for (auto& e : envStore) envp.push_back(e.data());
+        for (auto& e : envStore)
+            envp.push_back(e.data());
         envp.push_back(nullptr);
 
         started_ = Clock::now();
         int rc = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) pid_ = -1;
+        if (rc != 0)
+            pid_ = -1;
         return rc == 0;
     }
 
@@ -118,16 +125,20 @@ public:
     }
 
     void Signal(int signal) {
-        if (pid_ > 0) ::kill(pid_, signal);
+        if (pid_ > 0)
+            ::kill(pid_, signal);
     }
 
     // Waits for the exit; the exit status (128 + signal for a signal), or nothing at the timeout.
     std::optional<int> WaitForExit(std::chrono::milliseconds timeout) {
         const auto deadline = Clock::now() + timeout;
         for (;;) {
-            if (auto status = Reap(false)) return status;
-            if (pid_ <= 0) return exitStatus_;
-            if (Clock::now() >= deadline) return std::nullopt;
+            if (auto status = Reap(false))
+                return status;
+            if (pid_ <= 0)
+                return exitStatus_;
+            if (Clock::now() >= deadline)
+                return std::nullopt;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
@@ -140,12 +151,14 @@ public:
         }
     }
 
-private:
+  private:
     std::optional<int> Reap(bool block) {
-        if (pid_ <= 0) return exitStatus_;
+        if (pid_ <= 0)
+            return exitStatus_;
         int status = 0;
         pid_t r = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
-        if (r != pid_) return std::nullopt;
+        if (r != pid_)
+            return std::nullopt;
         pid_ = -1;
         exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         return exitStatus_;

@@ -20,9 +20,11 @@ struct FakeDevice {
 
 void Log(const std::string& line) {
     const char* path = std::getenv("TQV_FAKE_HIDAPI_LOG");
-    if (!path) return;
+    if (!path)
+        return;
     int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return;
+    if (fd < 0)
+        return;
     std::string text = line + "\n";
     // One write per line keeps lines whole when several threads log.
     if (::write(fd, text.data(), text.size()) < 0) {

@@ -47,10 +47,11 @@ TEST(TruncateReading, TruncatesTowardZeroAndNeverOverflows) {
 
 // Records what the worker writes, with the moment of each cycle's first write.
 class RecordingView : public MonitorView {
-public:
+  public:
     void SetBarValue(MonitorBar bar, std::int32_t value) override {
         std::unique_lock lock(mutex_);
-        if (bar == MonitorBar::CpuLoad) cycleStarts.push_back(Clock::now());
+        if (bar == MonitorBar::CpuLoad)
+            cycleStarts.push_back(Clock::now());
         bars[static_cast<int>(bar)] = value;
         // A test may hold the worker inside its cycle.
         released_.wait(lock, [&] { return !holding; });
@@ -87,7 +88,7 @@ public:
     std::pair<std::int32_t, std::uint8_t> gauges[2] = {};
     bool holding = false;
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable released_;
 };
@@ -97,7 +98,7 @@ DeviceChange Removal(const std::string& name) {
 }
 
 class MonitorCoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fake_hid::Reset();
         char pattern[] = "/tmp/tqv-monitor-XXXXXX";
@@ -131,7 +132,8 @@ protected:
 
     static void WaitForCycles(MonitorCore& core, std::uint64_t n, std::chrono::milliseconds limit) {
         const auto deadline = Clock::now() + limit;
-        while (core.CycleCount() < n && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+        while (core.CycleCount() < n && Clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
     }
 
     std::string dir_;
@@ -170,7 +172,7 @@ TEST_F(MonitorCoreTest, CycleWritesRoundedLabelsAndTruncatedBarsAndGauges) {
             std::int32_t value;
             const char* text;
         } rows[] = {
-            {MonitorBar::CpuLoad, 37, "37 %"},       {MonitorBar::GpuLoad, 3, "3 %"},
+            {MonitorBar::CpuLoad, 37, "37 %"},        {MonitorBar::GpuLoad, 3, "3 %"},
             {MonitorBar::CpuClock, 3599, "3600 MHz"}, {MonitorBar::GpuClock, 1500, "1500 MHz"},
             {MonitorBar::CpuFan, 1250, "1250 RPM"},   {MonitorBar::GpuFan, 800, "800 RPM"},
             {MonitorBar::CpuPower, 64, "65 W"},       {MonitorBar::GpuPower, 19, "20 W"},
@@ -264,12 +266,14 @@ TEST_F(MonitorCoreTest, HidRemovalMakesTheNextCycleOpenAfreshAndOtherDevicesDoNo
     };
     ASSERT_EQ(opens(), 1);
 
-    core.OnDeviceChange(Removal("\\\\?\\USB#VID_1234&PID_5678#0001#{A5DCBF10-6530-11D2-901F-00C04FB951ED}"));
+    core.OnDeviceChange(
+        Removal("\\\\?\\USB#VID_1234&PID_5678#0001#{A5DCBF10-6530-11D2-901F-00C04FB951ED}"));
     auto cycles = core.CycleCount();
     WaitForCycles(core, cycles + 2, 3s);
     EXPECT_EQ(opens(), 1);
 
-    core.OnDeviceChange(Removal("\\\\?\\USB#VID_5131&PID_2007#0001#{A5DCBF10-6530-11D2-901F-00C04FB951ED}"));
+    core.OnDeviceChange(
+        Removal("\\\\?\\USB#VID_5131&PID_2007#0001#{A5DCBF10-6530-11D2-901F-00C04FB951ED}"));
     cycles = core.CycleCount();
     WaitForCycles(core, cycles + 2, 3s);
     EXPECT_EQ(opens(), 2);
@@ -312,7 +316,8 @@ TEST_F(MonitorCoreTest, WorkerStuckInACyclePastTheBoundIsLeftBehind) {
     // Let the abandoned worker finish before the core goes.
     view.Release();
     const auto finish = Clock::now() + 3s;
-    while (!core->WorkerFinished() && Clock::now() < finish) std::this_thread::sleep_for(5ms);
+    while (!core->WorkerFinished() && Clock::now() < finish)
+        std::this_thread::sleep_for(5ms);
     EXPECT_TRUE(core->WorkerFinished());
     delete core;
 }
@@ -339,8 +344,10 @@ TEST_F(MonitorCoreTest, SettingsRebuildsAndRemovalsFromAnotherThreadWhileTheWork
         settings.showGpuLoad = static_cast<std::uint8_t>((i / 2) % 2);
         core.ApplyDisplaySettings(1, settings);
         core.SetTemperatureUnit(static_cast<std::uint8_t>(i % 3));
-        if (i % 10 == 0) core.RebuildSerialLink();
-        core.OnDeviceChange(Removal("\\\\?\\USB#VID_5131&PID_2007#1#{A5DCBF10-6530-11D2-901F-00C04FB951ED}"));
+        if (i % 10 == 0)
+            core.RebuildSerialLink();
+        core.OnDeviceChange(
+            Removal("\\\\?\\USB#VID_5131&PID_2007#1#{A5DCBF10-6530-11D2-901F-00C04FB951ED}"));
         std::this_thread::sleep_for(5ms);
     }
     EXPECT_TRUE(core.Stop());
