@@ -1,0 +1,11 @@
+// Review sheets for people, not for the program: the windows put together from the rendered
+// pictures the way the program places them, and every picture on one sheet, at 1x and 2x.
+#pragma once
+
+#include <QString>
+
+namespace skin {
+
+void WriteMockups(const QString& dir);
+
+}  // namespace skin
