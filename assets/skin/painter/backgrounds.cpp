@@ -49,11 +49,6 @@ void MainWindow(QPainter& p) {
     Panel(p, well, 13, kWell, kWellEdge);
     p.fillRect(kPageSlot, kWell);
 
-    // The left column ends in a quiet footer.
-    HLine(p, 35, 225, 540, withAlpha(Qt::white, 14));
-    DrawText(p, QRectF(35, 548, 190, 18), Qt::AlignLeft | Qt::AlignVCenter,
-             QStringLiteral("CPU \u00b7 GPU \u00b7 Display"), UiFont(11, false, 0.4), kTextDim);
-
     // The window's edge.
     p.save();
     p.setBrush(Qt::NoBrush);
@@ -131,8 +126,8 @@ void Popup(QPainter& p) {
 
 void DisplayPage(QPainter& p) {
     PageBase(p);
-    const QRectF left(12, 12, 340, 346);
-    const QRectF right(364, 12, 344, 346);
+    const QRectF left(12, 12, 340, 350);
+    const QRectF right(364, 12, 344, 350);
     const QRectF onOff(12, 368, 340, 42);
     const QRectF speed(364, 368, 344, 42);
     for (const QRectF& r : {left, right, onOff, speed}) {
@@ -153,6 +148,10 @@ void DisplayPage(QPainter& p) {
         HLine(p, 30, 334, y, kRule);
     }
     HLine(p, 30, 334, 94, kRule);
+
+    // The names of the animation and orientation buttons (34 x 34 at 580 and 640, y 323).
+    DrawText(p, QRectF(382, 328, 186, 24), Qt::AlignRight | Qt::AlignVCenter,
+             QStringLiteral("Animation \u00b7 Turn"), UiFont(11, false, 0.3), kTextDim);
 
     // The stage the preview stands on.
     const QRectF stage(452, 70, 238, 232);

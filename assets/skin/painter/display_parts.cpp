@@ -16,7 +16,7 @@ namespace {
 constexpr QSize kSwitch(50, 24);
 constexpr QSize kSegment(36, 14);
 constexpr QSize kGroupButton(56, 28);
-constexpr QSize kSquareButton(44, 44);
+constexpr QSize kSquareButton(34, 34);
 constexpr QSize kGroupPicture(136, 162);
 // Centres of the four switch rows inside the group picture (the switches sit at y 105, 152,
 // 201, 250 and are 24 high; the picture sits at y 110).
@@ -71,30 +71,28 @@ void GroupButton(QPainter& p, const QString& text, bool active) {
 
 using Glyph = void (*)(QPainter&, const QRectF&, const QColor&);
 
-std::vector<Picture> SquareButton(const QString& stem, Glyph glyph, const QString& caption) {
+// The animation and orientation buttons at the preview's foot: a symbol alone (the page's
+// background names them beside the buttons).
+std::vector<Picture> SquareButton(const QString& stem, Glyph glyph) {
     return ButtonLooks(stem, kSquareButton, [=](QPainter& p, Look look) {
         const QRectF r(0.5, 0.5, kSquareButton.width() - 1, kSquareButton.height() - 1);
         QColor ink = kTextBright;
-        QColor label = kTextDim;
         switch (look) {
             case Look::kNormal:
-                Panel(p, r, 10, Vertical(r, QColor(0x2E, 0x37, 0x4E), QColor(0x27, 0x2F, 0x43)),
+                Panel(p, r, 9, Vertical(r, QColor(0x2E, 0x37, 0x4E), QColor(0x27, 0x2F, 0x43)),
                       kControlEdge);
                 break;
             case Look::kHover:
-                Panel(p, r, 10, Vertical(r, QColor(0x38, 0x44, 0x60), QColor(0x30, 0x3A, 0x53)),
+                Panel(p, r, 9, Vertical(r, QColor(0x38, 0x44, 0x60), QColor(0x30, 0x3A, 0x53)),
                       withAlpha(kAccent, 170));
                 ink = kText;
-                label = kTextSoft;
                 break;
             case Look::kPressed:
-                Panel(p, r, 10, Vertical(r, kAccent, kAccentDeep), withAlpha(kAccentLight, 200));
+                Panel(p, r, 9, Vertical(r, kAccent, kAccentDeep), withAlpha(kAccentLight, 200));
                 ink = kText;
-                label = QColor(0xE4, 0xF4, 0xFC);
                 break;
         }
-        glyph(p, QRectF(11, 5, 22, 22), ink);
-        DrawText(p, QRectF(2, 28, 40, 12), Qt::AlignCenter, caption, UiFont(8, true, 0.4), label);
+        glyph(p, QRectF(7, 7, 20, 20), ink);
     });
 }
 
@@ -137,8 +135,8 @@ std::vector<Picture> DisplayParts() {
         {QStringLiteral("Tft_Gpu.png"), kGroupPicture,
          [](QPainter& p) { GroupPicture(p, QStringLiteral("GPU")); }},
     };
-    Append(all, SquareButton(QStringLiteral("Animation"), GlyphSparkle, QStringLiteral("ANIM")));
-    Append(all, SquareButton(QStringLiteral("Turn"), GlyphRotate, QStringLiteral("TURN")));
+    Append(all, SquareButton(QStringLiteral("Animation"), GlyphSparkle));
+    Append(all, SquareButton(QStringLiteral("Turn"), GlyphRotate));
     return all;
 }
 

@@ -26,6 +26,22 @@ QPointF Polar(const QPointF& centre, qreal radius, qreal degrees) {
     return {centre.x() + radius * std::cos(a), centre.y() + radius * std::sin(a)};
 }
 
+// A filled arrow head whose tip lies just past at, pointing along heading (degrees clockwise from
+// twelve o'clock).
+void ArrowHead(QPainter& p, const QPointF& at, qreal heading, qreal size, const QColor& colour) {
+    const qreal a = qDegreesToRadians(heading);
+    const QPointF forward(std::sin(a), -std::cos(a));
+    const QPointF side(-forward.y(), forward.x());
+    QPolygonF head;
+    head << at + forward * size * 0.55 << at - forward * size * 0.3 + side * size * 0.5
+         << at - forward * size * 0.3 - side * size * 0.5;
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawPolygon(head);
+    p.restore();
+}
+
 }  // namespace
 
 QLinearGradient Vertical(const QRectF& r, const QColor& top, const QColor& bottom) {
@@ -126,16 +142,9 @@ void GlyphRefresh(QPainter& p, const QRectF& box, const QColor& colour) {
     p.setPen(RoundPen(colour, w));
     p.setBrush(Qt::NoBrush);
     const QRectF ring(c.x() - r, c.y() - r, 2 * r, 2 * r);
-    p.drawArc(ring, 60 * 16, 290 * 16);
-    // Arrow head at the arc's start (one o'clock), pointing along the turn.
-    const QPointF tip = Polar(c, r, 30);
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour);
-    const qreal h = s.width() * 0.2;
-    QPolygonF head;
-    head << tip + QPointF(h * 0.55, -h * 0.75) << tip + QPointF(h * 0.75, h * 0.45)
-         << tip + QPointF(-h * 0.45, h * 0.15);
-    p.drawPolygon(head);
+    p.drawArc(ring, 50 * 16, 290 * 16);
+    // The arc runs counter-clockwise from two o'clock round to one; the head at its end.
+    ArrowHead(p, Polar(c, r, 40), -50, s.width() * 0.26, colour);
     p.restore();
 }
 
@@ -399,24 +408,17 @@ void GlyphSparkle(QPainter& p, const QRectF& box, const QColor& colour) {
 void GlyphRotate(QPainter& p, const QRectF& box, const QColor& colour) {
     const QRectF s = Square(box);
     const qreal w = s.width();
-    const QPointF c = s.center();
+    const QPointF c = s.center() + QPointF(0, w * 0.08);
     p.save();
     p.setPen(RoundPen(colour, w * 0.08));
     p.setBrush(Qt::NoBrush);
     // The display, standing, in the middle.
-    p.drawRoundedRect(QRectF(c.x() - w * 0.14, c.y() - w * 0.2, w * 0.28, w * 0.4), w * 0.05,
+    p.drawRoundedRect(QRectF(c.x() - w * 0.13, c.y() - w * 0.2, w * 0.26, w * 0.4), w * 0.05,
                       w * 0.05);
-    // A quarter-turn arrow around it.
-    const qreal r = w * 0.42;
-    p.drawArc(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), 200 * 16, -130 * 16);
-    const QPointF tip = Polar(c, r, 70);
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour);
-    QPolygonF head;
-    const qreal h = w * 0.17;
-    head << tip + QPointF(h * 0.3, h * 0.85) << tip + QPointF(h * 0.75, -h * 0.35)
-         << tip + QPointF(-h * 0.55, -h * 0.4);
-    p.drawPolygon(head);
+    // A clockwise arrow over it, from ten o'clock to two o'clock.
+    const qreal r = w * 0.4;
+    p.drawArc(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), 155 * 16, -115 * 16);
+    ArrowHead(p, Polar(c, r, 50), 140, w * 0.24, colour);
     p.restore();
 }
 
