@@ -7,11 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QRect>
 #include <QSet>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -482,6 +484,27 @@ TEST(SkinIcons, HicolorSizesAndScalable) {
     QSvgRenderer svg(QStringLiteral(TQV_ICONS_DIR "/hicolor/scalable/apps/tarquelonvist.svg"));
     ASSERT_TRUE(svg.isValid());
     EXPECT_EQ(svg.viewBoxF(), QRectF(0, 0, 128, 128));
+
+    // Drawn at 128 pixels, the scalable icon looks like the 128-pixel one: only the edges'
+    // smoothing differs.
+    QImage drawn(128, 128, QImage::Format_ARGB32);
+    drawn.fill(Qt::transparent);
+    {
+        QPainter p(&drawn);
+        svg.render(&p);
+    }
+    const QImage png = Load(QStringLiteral(TQV_ICONS_DIR "/hicolor/128x128/apps/tarquelonvist.png"))
+                           .convertToFormat(QImage::Format_ARGB32);
+    double difference = 0;
+    for (int y = 0; y < 128; ++y) {
+        for (int x = 0; x < 128; ++x) {
+            const QRgb a = drawn.pixel(x, y);
+            const QRgb b = png.pixel(x, y);
+            difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                          std::abs(qBlue(a) - qBlue(b)) + std::abs(qAlpha(a) - qAlpha(b));
+        }
+    }
+    EXPECT_LT(difference / (128 * 128 * 4), 2.0);
 }
 
 TEST(SkinPainter, SameBytesOnEveryRunWithoutTimeStamps) {

@@ -7,13 +7,14 @@
 //   tqv-skin-painter icons DIR                  DIR/hicolor/<N>x<N>/apps/tarquelonvist.png and
 //                                               DIR/hicolor/scalable/apps/tarquelonvist.svg
 //   tqv-skin-painter list files|backgrounds     the names, one a line
-//   tqv-skin-painter mockup DIR                 review sheets: the windows put together, and
-//                                               every picture on one sheet (1x and 2x)
+//   tqv-skin-painter mockup DIR [SVG]           review sheets: the windows put together, every
+//                                               picture on one sheet (1x and 2x), the SVG icon
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <QSvgGenerator>
@@ -110,9 +111,13 @@ void WriteIcons(const QString& dir) {
         p.setRenderHint(QPainter::Antialiasing);
         skin::Logo(p, QRectF(4, 4, 120, 120));
     }
+    // The generator gives the size in millimetres; an icon is sized in pixels.
+    QString source = QString::fromUtf8(svg.data());
+    source.replace(QRegularExpression(QStringLiteral("width=\"[0-9.]+mm\" height=\"[0-9.]+mm\"")),
+                   QStringLiteral("width=\"128\" height=\"128\""));
+    const QByteArray text = source.toUtf8();
     QSaveFile file(QStringLiteral("%1/%2.svg").arg(folder, QLatin1String(kIconName)));
-    if (!file.open(QIODevice::WriteOnly) || file.write(svg.data()) != svg.data().size() ||
-        !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
         Fail(QStringLiteral("cannot write %1").arg(file.fileName()));
     }
 }
@@ -120,7 +125,7 @@ void WriteIcons(const QString& dir) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: tqv-skin-painter files DIR [--expect LIST] | backgrounds DIR | icons DIR "
-                 "| list files|backgrounds | mockup DIR\n");
+                 "| list files|backgrounds | mockup DIR [SVG]\n");
     return 2;
 }
 
@@ -157,9 +162,9 @@ int main(int argc, char** argv) {
         for (const Picture& picture : pictures) {
             std::printf("%s\n", qPrintable(picture.name));
         }
-    } else if (command == QLatin1String("mockup") && args.size() == 2) {
+    } else if (command == QLatin1String("mockup") && args.size() <= 3) {
         MakeDir(target);
-        skin::WriteMockups(target);
+        skin::WriteMockups(target, args.size() == 3 ? args[2] : QString());
     } else {
         return Usage();
     }

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QRegion>
+#include <QSvgRenderer>
 
 #include "canvas.h"
 #include "catalogue.h"
@@ -282,7 +283,7 @@ void Save(const QImage& image, const QString& path) {
 
 }  // namespace
 
-void WriteMockups(const QString& dir) {
+void WriteMockups(const QString& dir, const QString& svgIcon) {
     const Images one = RenderAll(1);
     const Images two = RenderAll(2);
     const std::pair<Page, const char*> pages[] = {{Page::kMonitor, "monitor"},
@@ -295,6 +296,19 @@ void WriteMockups(const QString& dir) {
              QStringLiteral("%1/window-%2@2x.png").arg(dir, QLatin1String(name)));
     }
     Save(Sheet(one, two, ControlFiles(), 1900), dir + QStringLiteral("/sheet-controls.png"));
+    // The scalable icon as a desktop would draw it.
+    if (!svgIcon.isEmpty()) {
+        QSvgRenderer svg(svgIcon);
+        if (!svg.isValid()) {
+            Fail(QStringLiteral("cannot read %1").arg(svgIcon));
+        }
+        QImage icon(256, 256, QImage::Format_ARGB32_Premultiplied);
+        icon.fill(Qt::transparent);
+        QPainter p(&icon);
+        svg.render(&p);
+        p.end();
+        Save(icon, dir + QStringLiteral("/icon-from-svg.png"));
+    }
     Save(Sheet(one, two, Backgrounds(), 3300), dir + QStringLiteral("/sheet-backgrounds.png"));
 }
 

@@ -6,6 +6,7 @@
 
 namespace skin {
 
-void WriteMockups(const QString& dir);
+// svgIcon, when not empty, is the scalable icon to draw as a desktop would.
+void WriteMockups(const QString& dir, const QString& svgIcon);
 
 }  // namespace skin

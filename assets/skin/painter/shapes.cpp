@@ -441,11 +441,8 @@ void Logo(QPainter& p, const QRectF& box) {
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(palette::kTrack, stroke, Qt::SolidLine, Qt::FlatCap));
     p.drawEllipse(ring);
-    QLinearGradient sweep(ring.topRight(), ring.bottomLeft());
-    sweep.setColorAt(0.0, palette::kAccentLight);
-    sweep.setColorAt(0.5, palette::kAccent);
-    sweep.setColorAt(1.0, palette::kAccentDeep);
-    p.setPen(QPen(QBrush(sweep), stroke, Qt::SolidLine, Qt::RoundCap));
+    // A solid pen: the scalable icon cannot carry a gradient along a stroke.
+    p.setPen(QPen(palette::kAccent, stroke, Qt::SolidLine, Qt::RoundCap));
     p.drawArc(ring, 90 * 16, -250 * 16);
 
     QPolygonF pulse;
