@@ -310,6 +310,11 @@ void WriteMockups(const QString& dir, const QString& svgIcon) {
         Save(icon, dir + QStringLiteral("/icon-from-svg.png"));
     }
     Save(Sheet(one, two, Backgrounds(), 3300), dir + QStringLiteral("/sheet-backgrounds.png"));
+    std::vector<Picture> all = ControlFiles();
+    for (const Picture& picture : Backgrounds()) {
+        all.push_back(picture);
+    }
+    Save(Sheet(one, two, all, 3300), dir + QStringLiteral("/sheet-all.png"));
 }
 
 }  // namespace skin
