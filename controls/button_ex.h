@@ -43,7 +43,8 @@ class CButtonEx : public QAbstractButton {
     void LoadImages(const QString& normalPath, const QString& pressedPath,
                     const QString& hoverPath);
 
-    // Each setter requests a repaint of the whole button.
+    // Each setter requests a repaint of the whole button. User-interface thread only, like every
+    // member function.
     bool selected() const { return selected_; }
     void SetSelected(bool selected);
     bool toggleMode() const { return toggleMode_; }

@@ -19,7 +19,7 @@ class CImageEx : public QWidget {
     ~CImageEx() override;
 
     // Replaces the picture with the file at `path` (a missing file stores a 0 x 0 picture) and,
-    // when `redraw` is set, repaints the view.
+    // when `redraw` is set, repaints the view. User-interface thread only.
     void LoadPicture(const QString& path, bool redraw);
 
     // The size of the picture last loaded; 0 before the first load and after a failed one.

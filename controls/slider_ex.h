@@ -29,7 +29,8 @@ class CSliderEx : public QWidget {
 
     // Shows `value`: fill width = bar width × (value − minimum) / (maximum − minimum), truncated.
     // A value outside the range, or equal to the value shown, changes nothing and repaints
-    // nothing.
+    // nothing. The monitor's values reach it through the window: call it on the user-interface
+    // thread only.
     void SetValue(std::int32_t value);
 
     std::int32_t fillWidth() const { return fillWidth_; }

@@ -34,7 +34,8 @@ class CStaticEx : public QWidget {
     void SetBox(int x, int y, int width, int height);
     // kAlignLeftTop or kAlignRightCentre; any other value draws as kAlignLeftTop.
     void SetAlignment(int mode);
-    // Stores the text; repaints only when it differs from the text last shown.
+    // Stores the text; repaints only when it differs from the text last shown. The monitor's
+    // texts reach it through the window: call it on the user-interface thread only.
     void SetText(const QString& text);
 
     QString text() const { return text_; }

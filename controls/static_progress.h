@@ -40,7 +40,8 @@ class CStaticProgress : public QWidget {
 
     // Shows a temperature in degrees Celsius: `which` kCpu or kGpu names the caption (any other
     // value keeps it), `unit` 0 shows degrees Fahrenheit, any other value degrees Celsius. The arc
-    // always follows the Celsius value. The same value and unit again change nothing.
+    // always follows the Celsius value. The same value and unit again change nothing. The
+    // monitor's values reach it through the window: call it on the user-interface thread only.
     void SetValue(int which, std::int32_t value, int unit);
 
     QString caption() const { return caption_; }
