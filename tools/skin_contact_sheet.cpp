@@ -45,7 +45,6 @@ constexpr int kMargin = 24;
 constexpr int kGap = 16;
 const QColor kSheetFill(43, 43, 43);
 const QColor kStageFill(27, 32, 48);
-const QColor kCaption(220, 220, 220);
 
 QString Name(int index) {
     const std::string_view name = SkinFileTable[static_cast<std::size_t>(index)];
