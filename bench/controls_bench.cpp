@@ -7,8 +7,9 @@
 //   - one full paint of a 1049 x 600 sample main window: its background, five buttons and the
 //     monitor page with its background, eight bars, eight labels and two gauges at the real
 //     positions.
-// The pictures are plain stand-ins of the real pictures' sizes (tools/skin_preview.h). Run by
-// bench/run-controls-bench.sh at ratios 1 and 2.
+// The pictures are the rendered skin where the build has it (the backgrounds compiled in, the
+// control pictures from --resources=DIR/), else plain stand-ins of the same sizes
+// (tools/skin_preview.h). Run by bench/run-controls-bench.sh at ratios 1 and 2.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -140,10 +141,13 @@ BENCHMARK(BM_PaintComposedWindow)->MeasureProcessCPUTime()->Unit(benchmark::kMic
 
 int main(int argc, char** argv) {
     double ratio = 1.0;
+    QString resources;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--ratio=", 8) == 0) {
             ratio = std::atof(argv[i] + 8);
+        } else if (std::strncmp(argv[i], "--resources=", 12) == 0) {
+            resources = QString::fromLocal8Bit(argv[i] + 12);
         } else {
             args.push_back(argv[i]);
         }
@@ -171,8 +175,11 @@ int main(int argc, char** argv) {
     local.window->show();
     for (int i = 0; i < 5; ++i)
         RunEventLoop();
-    std::printf("device pixel ratio %g, window %d x %d logical\n",
-                local.window->devicePixelRatioF(), local.window->width(), local.window->height());
+    std::unique_ptr<tqv::SkinImage> probe;
+    std::printf("device pixel ratio %g, window %d x %d logical; backgrounds: %s; pictures: %s\n",
+                local.window->devicePixelRatioF(), local.window->width(), local.window->height(),
+                tqv::LoadPngResource(333, probe) ? "compiled in" : "stand-ins",
+                qPrintable(resources));
 
     benchmark::Initialize(&benchArgc, args.data());
     benchmark::RunSpecifiedBenchmarks();
