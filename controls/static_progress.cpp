@@ -4,6 +4,7 @@
 #include <QPen>
 #include <algorithm>
 
+#include "controls/parent_snapshot.h"
 #include "controls/skin_text.h"
 
 namespace tqv {
@@ -89,6 +90,7 @@ void CStaticProgress::SetPosition(int x, int y) {
 
 void CStaticProgress::LoadRingImage(const QString& path) {
     ringImage_.reset();
+    staticLayer_ = QImage();
     ringImage_ = LoadSkinImage(path);
     setGeometry(x_, y_, static_cast<int>(ringImage_->width()),
                 static_cast<int>(ringImage_->height()));
@@ -116,20 +118,33 @@ void CStaticProgress::SetValue(int which, std::int32_t value, int unit) {
     update();
 }
 
-void CStaticProgress::paintEvent(QPaintEvent*) {
-    if (!ringImage_ || ringImage_->IsEmpty())
-        return;
-    QPainter painter(this);
+void CStaticProgress::ComposeStaticLayer(qreal ratio) {
+    staticLayer_ = ParentPaintingBeneath(*this, ratio);
+    // Over an opaque snapshot the gauge covers itself whole, so the parent need not paint beneath
+    // it first.
+    setAttribute(Qt::WA_OpaquePaintEvent, IsOpaque(staticLayer_));
+    QPainter painter(&staticLayer_);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     ringImage_->Draw(painter, QRectF(0, 0, ringImage_->width(), ringImage_->height()));
-
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
     QPen track(QColor::fromRgba(kTrackColour), kTrackPenWidth);
     track.setCapStyle(Qt::FlatCap);
     painter.setPen(track);
     DrawArcFromTwelve(painter, 450);
+}
 
+void CStaticProgress::paintEvent(QPaintEvent*) {
+    if (!ringImage_ || ringImage_->IsEmpty())
+        return;
+    QPainter painter(this);
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    if (staticLayer_.isNull() || staticLayer_.devicePixelRatio() != ratio)
+        ComposeStaticLayer(ratio);
+    painter.drawImage(QRectF(0, 0, width(), height()), staticLayer_);
+
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
     QPen arc(QColor::fromRgba(kValueColour), kValuePenWidth);
     arc.setCapStyle(Qt::RoundCap);
     painter.setPen(arc);

@@ -1,13 +1,15 @@
 // The temperature gauge: a ring picture, a track circle, a value arc that sweeps 3.6 degrees per
 // degree Celsius from twelve o'clock (clockwise, counter-clockwise below zero, a closed circle
 // from 100 up), the value and its unit in the middle and "CPU" or "GPU" below. It repaints only
-// when the value or the unit changes.
+// when the value or the unit changes. What never changes (the parent's painting beneath it, the
+// ring and the track) is composed once, at the first paint, so a repaint draws the value alone.
 //
 // Every member function is called on the user-interface thread only.
 #pragma once
 
 #include <QBrush>
 #include <QFont>
+#include <QImage>
 #include <QPointF>
 #include <QString>
 #include <QWidget>
@@ -56,7 +58,10 @@ class CStaticProgress : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    void ComposeStaticLayer(qreal ratio);
+
     std::unique_ptr<SkinImage> ringImage_;
+    QImage staticLayer_;
     int x_ = 0;
     int y_ = 0;
     std::optional<QFont> valueFont_;

@@ -265,6 +265,22 @@ TEST_F(GaugeTest, BeforeTheFirstValueShowsTheRingAndTrackAlone) {
     EXPECT_EQ(paints.count(), 1);
 }
 
+TEST_F(GaugeTest, ShowsThePaintingBeneathCapturedAtItsFirstPaint) {
+    // A ring with transparent corners: they show what the parent painted at the first paint.
+    ring_ = folder_.Write("Progress.png", test::Framed(190, 190, 20, kRing));
+    CStaticProgress gauge(&host_);
+    Place(gauge);
+    host_.ShowAndWait();
+    EXPECT_EQ(At(Grab(host_), kX + 2, kY + 2), kBackground);
+    host_.SetColour(QColor(120, 0, 0));
+    gauge.SetValue(CStaticProgress::kCpu, 45, 1);
+    ProcessPaints();
+    const QImage grab = Grab(host_);
+    EXPECT_EQ(At(grab, kX + 2, kY + 2), kBackground);
+    EXPECT_EQ(At(grab, kX - 2, kY + 2), QColor(120, 0, 0));
+    EXPECT_TRUE(Near(OnCircle(grab, 90), kArc, 3));
+}
+
 TEST_F(GaugeTest, MissingRingMakesAZeroSizeGauge) {
     CStaticProgress gauge(&host_);
     gauge.SetFonts(SkinFontFamily());
