@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/app_settings.h"
+#include "settings/app_settings.h"
 #include "app/commands.h"
 #include "app/console_view.h"
 #include "monitor/monitor_core.h"

@@ -2,7 +2,7 @@
 // defaults and the autostart entry), printed as the file's path and one KEY=VALUE line per key.
 #include <cstdio>
 
-#include "app/app_settings.h"
+#include "settings/app_settings.h"
 #include "app/commands.h"
 #include "platform/paths.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "app/display_settings.h"
+#include "settings/display_settings.h"
 #include "device/device_link.h"
 
 namespace tqv {

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/display_settings.h"
+#include "settings/display_settings.h"
 #include "device/device_events.h"
 #include "device/device_link.h"
 #include "device/hid_display.h"

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds the tree and runs the whole test suite, in four configurations:
+# Checks the tree's rules, builds it and runs the whole test suite. First the rules:
+#   layers       which folder may include and link which (tools/check-layers.sh)
+# then four configurations:
 #   build/       the ordinary build (gcc, RelWithDebInfo, warnings as errors): every test, and
 #                the benchmarks built
 #   build-asan/  clang with AddressSanitizer and UndefinedBehaviorSanitizer, plus the fuzzers:
@@ -8,13 +10,13 @@
 #   build-rel/   a distribution's build: Release with Debian's default compiler and linker flags
 #                (dpkg-buildflags) and without -Werror, as a package build would compile it;
 #                every target built, then a smoke run of the program
-# Usage: tools/check.sh [default|asan|tsan|release ...]   (no argument: all of them)
+# Usage: tools/check.sh [layers|default|asan|tsan|release ...]   (no argument: all of them)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 configs=("$@")
-[ "${#configs[@]}" -gt 0 ] || configs=(default asan tsan release)
+[ "${#configs[@]}" -gt 0 ] || configs=(layers default asan tsan release)
 
 # The project's own builds treat every warning as an error.
 configure() {
@@ -26,6 +28,9 @@ status=0
 for config in "${configs[@]}"; do
   echo "=== $config ==="
   case "$config" in
+    layers)
+      tools/check-layers.sh || status=1
+      ;;
     default)
       configure build
       cmake --build build -j "$jobs"
@@ -59,7 +64,7 @@ for config in "${configs[@]}"; do
       build-rel/portable/tarquelonvist --version
       build-rel/portable/tarquelonvist --sensors --json | python3 -m json.tool >/dev/null
       for unit in device/serial_frame_test device/rotation_test device/hid_display_test \
-        app/app_settings_test sdk/sdk_parsers_test; do
+        settings/settings_test sdk/sdk_parsers_test; do
         "build-rel/tests/$unit" --gtest_brief=1 || status=1
       done
       ;;

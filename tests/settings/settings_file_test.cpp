@@ -1,6 +1,6 @@
 // The settings file: lookup and replacement on text, and SettingsFile on real files, including a
 // writer killed at random moments.
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,6 +1,6 @@
 // The settings controller on real files: the first start, loading existing files of every kind,
 // saving the popup's two settings, and where the settings file lives.
-#include "app/app_settings.h"
+#include "settings/app_settings.h"
 
 #include <array>
 #include <ostream>
