@@ -64,7 +64,8 @@ for config in "${configs[@]}"; do
       build-rel/portable/tarquelonvist --version
       build-rel/portable/tarquelonvist --sensors --json | python3 -m json.tool >/dev/null
       for unit in device/serial_frame_test device/rotation_test device/hid_display_test \
-        settings/settings_test sdk/sdk_parsers_test; do
+        settings/settings_test monitor/monitor_frame_test app/console_view_test \
+        sdk/sdk_parsers_test; do
         "build-rel/tests/$unit" --gtest_brief=1 || status=1
       done
       ;;

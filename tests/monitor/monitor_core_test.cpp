@@ -24,45 +24,15 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-TEST(TruncateReading, TruncatesTowardZeroAndNeverOverflows) {
-    struct Case {
-        float in;
-        std::int32_t out;
-    } cases[] = {
-        {37.9f, 37},
-        {64.6f, 64},
-        {3599.6f, 3599},
-        {-3.7f, -3},
-        {0.0f, 0},
-        {std::numeric_limits<float>::quiet_NaN(), 0},
-        {std::numeric_limits<float>::infinity(), std::numeric_limits<std::int32_t>::max()},
-        {-std::numeric_limits<float>::infinity(), std::numeric_limits<std::int32_t>::min()},
-        {1e10f, std::numeric_limits<std::int32_t>::max()},
-        {-1e10f, std::numeric_limits<std::int32_t>::min()},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(TruncateReading(c.in), c.out) << c.in;
-    }
-}
-
-// Records what the worker writes, with the moment of each cycle's first write.
+// Records the frames the worker shows, with the moment each arrived.
 class RecordingView : public MonitorView {
   public:
-    void SetBarValue(MonitorBar bar, std::int32_t value) override {
+    void ShowFrame(const MonitorFrame& frame) override {
         std::unique_lock lock(mutex_);
-        if (bar == MonitorBar::CpuLoad)
-            cycleStarts.push_back(Clock::now());
-        bars[static_cast<int>(bar)] = value;
+        cycleStarts.push_back(Clock::now());
+        frames.push_back(frame);
         // A test may hold the worker inside its cycle.
         released_.wait(lock, [&] { return !holding; });
-    }
-    void SetLabelText(MonitorBar bar, const char* text) override {
-        std::lock_guard lock(mutex_);
-        labels[static_cast<int>(bar)] = text;
-    }
-    void SetGaugeValue(MonitorGauge gauge, std::int32_t value, std::uint8_t unit) override {
-        std::lock_guard lock(mutex_);
-        gauges[static_cast<int>(gauge)] = {value, unit};
     }
 
     void Hold() {
@@ -83,9 +53,7 @@ class RecordingView : public MonitorView {
     }
 
     std::vector<Clock::time_point> cycleStarts;
-    std::int32_t bars[kMonitorBarCount] = {};
-    std::string labels[kMonitorBarCount];
-    std::pair<std::int32_t, std::uint8_t> gauges[2] = {};
+    std::vector<MonitorFrame> frames;
     bool holding = false;
 
   private:
@@ -167,6 +135,8 @@ TEST_F(MonitorCoreTest, CycleWritesRoundedLabelsAndTruncatedBarsAndGauges) {
     ASSERT_TRUE(core.Stop());
 
     view.With([](RecordingView& v) {
+        ASSERT_FALSE(v.frames.empty());
+        const MonitorFrame& frame = v.frames.back();
         struct Row {
             MonitorBar bar;
             std::int32_t value;
@@ -178,11 +148,12 @@ TEST_F(MonitorCoreTest, CycleWritesRoundedLabelsAndTruncatedBarsAndGauges) {
             {MonitorBar::CpuPower, 64, "65 W"},       {MonitorBar::GpuPower, 19, "20 W"},
         };
         for (const auto& r : rows) {
-            EXPECT_EQ(v.bars[static_cast<int>(r.bar)], r.value);
-            EXPECT_EQ(v.labels[static_cast<int>(r.bar)], r.text);
+            EXPECT_EQ(frame.bar(r.bar), r.value);
+            EXPECT_STREQ(frame.label(r.bar), r.text);
         }
-        EXPECT_EQ(v.gauges[0], std::make_pair(45, std::uint8_t{0}));
-        EXPECT_EQ(v.gauges[1], std::make_pair(50, std::uint8_t{0}));
+        EXPECT_EQ(frame.gauge(MonitorGauge::Cpu), 45);
+        EXPECT_EQ(frame.gauge(MonitorGauge::Gpu), 50);
+        EXPECT_EQ(frame.unit, 0);
     });
 }
 
