@@ -49,7 +49,7 @@ SettingsController::SettingsController(std::string settingsPath, std::string exe
     : settingsPath_(std::move(settingsPath)), executablePath_(std::move(executablePath)) {}
 
 void SettingsController::LoadSettings() {
-    const bool exists = platform::PathExists(settingsPath_);
+    const bool exists = platform::EntryExists(settingsPath_);
     file_.SetPath(settingsPath_);
 
     if (exists) {

@@ -31,7 +31,7 @@ const std::string& kDefaultFile = testing::kDefaultSettingsFile;
 class SettingsControllerTest : public ::testing::Test {
   protected:
     std::string EntryPath() const { return dir_ / "config/autostart/Velkran.desktop"; }
-    bool EntryExists() const { return platform::PathExists(EntryPath()); }
+    bool AutostartEntryExists() const { return platform::EntryExists(EntryPath()); }
 
     TempDir dir_;
     ScopedEnv config_{"XDG_CONFIG_HOME", dir_ / "config"};
@@ -66,8 +66,8 @@ TEST_F(SettingsControllerTest, FirstStartThatCannotWriteStillUsesDefaults) {
     SettingsController controller(dir_ / "blocker/Setting.ini", kExecutable);
     controller.LoadSettings();
     EXPECT_EQ(controller.settings(), DefaultAppSettings());
-    EXPECT_FALSE(platform::PathExists(dir_ / "blocker/Setting.ini"));
-    EXPECT_TRUE(EntryExists());
+    EXPECT_FALSE(platform::EntryExists(dir_ / "blocker/Setting.ini"));
+    EXPECT_TRUE(AutostartEntryExists());
 }
 
 struct LoadCase {
@@ -92,7 +92,7 @@ TEST_P(LoadSettingsTest, ReadsEveryKeyAndWritesNothing) {
     controller.LoadSettings();
     EXPECT_EQ(controller.settings().Bytes(), c.expected);
     EXPECT_EQ(ReadFileText(path), c.file);
-    EXPECT_FALSE(EntryExists());
+    EXPECT_FALSE(AutostartEntryExists());
 }
 
 const std::string kGarbage("\0\xff[\x01]\n=\n[VELKRAN SETTINGS\nTEMPERATURE=1\n", 40);
@@ -142,7 +142,7 @@ TEST_F(SettingsControllerTest, SaveTemperatureUnitWritesTheKeyAndTellsThePages) 
     EXPECT_EQ(ReadFileText(path),
               ini::ReplaceValue(before, "VELKRAN SETTINGS", "TEMPERATURE", "0"));
     EXPECT_EQ(told, std::vector<int>{0});
-    EXPECT_FALSE(EntryExists());
+    EXPECT_FALSE(AutostartEntryExists());
 
     controller.SaveSetting(0, 200);
     SettingsFile reader;
@@ -166,13 +166,13 @@ TEST_F(SettingsControllerTest, SaveAutostartWritesTheKeyAndFollowsWithTheEntry) 
     controller.SaveSetting(1, 0);
     EXPECT_EQ(controller.settings().autoStart, 0);
     EXPECT_EQ(reader.ReadValue(kSettingsSection, "ATUO START"), "0");
-    EXPECT_FALSE(EntryExists());
+    EXPECT_FALSE(AutostartEntryExists());
 
     // Not a mode: the key is written, the entry left as it is.
     controller.SaveSetting(1, 1);
     controller.SaveSetting(1, 7);
     EXPECT_EQ(reader.ReadValue(kSettingsSection, "ATUO START"), "7");
-    EXPECT_TRUE(EntryExists());
+    EXPECT_TRUE(AutostartEntryExists());
 }
 
 TEST_F(SettingsControllerTest, SaveOfAnythingElseDoesNothing) {
@@ -187,7 +187,7 @@ TEST_F(SettingsControllerTest, SaveOfAnythingElseDoesNothing) {
     EXPECT_EQ(ReadFileText(path), kDefaultFile);
     EXPECT_EQ(controller.settings(), DefaultAppSettings());
     EXPECT_FALSE(told);
-    EXPECT_FALSE(EntryExists());
+    EXPECT_FALSE(AutostartEntryExists());
 }
 
 TEST_F(SettingsControllerTest, SaveThatCannotWriteStillChangesTheSetting) {

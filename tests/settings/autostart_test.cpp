@@ -76,9 +76,9 @@ TEST(AutostartTest, ModeOneWritesModeZeroRemovesOtherModesDoNothing) {
     const std::string entry = dir / "cfg/autostart/Velkran.desktop";
 
     platform::SetAutostartEntry(0, "/opt/t/tarquelonvist");  // nothing to remove: silent
-    EXPECT_FALSE(platform::PathExists(entry));
+    EXPECT_FALSE(platform::EntryExists(entry));
     platform::SetAutostartEntry(2, "/opt/t/tarquelonvist");
-    EXPECT_FALSE(platform::PathExists(entry));
+    EXPECT_FALSE(platform::EntryExists(entry));
 
     platform::SetAutostartEntry(1, "/opt/t/tarquelonvist");  // creates the folders
     EXPECT_EQ(ReadFileText(entry), platform::AutostartEntryText("/opt/t/tarquelonvist"));
@@ -92,8 +92,8 @@ TEST(AutostartTest, ModeOneWritesModeZeroRemovesOtherModesDoNothing) {
     EXPECT_EQ(ReadFileText(entry), platform::AutostartEntryText("/srv/moved/tarquelonvist"));
 
     platform::SetAutostartEntry(0, "/srv/moved/tarquelonvist");
-    EXPECT_FALSE(platform::PathExists(entry));
-    EXPECT_TRUE(platform::PathExists(dir / "cfg/autostart"));
+    EXPECT_FALSE(platform::EntryExists(entry));
+    EXPECT_TRUE(platform::EntryExists(dir / "cfg/autostart"));
 }
 
 TEST(AutostartTest, UnwritableConfigFolderFailsQuietly) {
