@@ -16,50 +16,17 @@
 
 #include "sensors/sensor_hub.h"
 #include "tests/fakes/fake_hidapi.h"
-#include "tests/tools/emulator_process.h"
+#include "tests/support/emulator_process.h"
+#include "tests/support/recording_view.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace tqv {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// Records the frames the worker shows, with the moment each arrived.
-class RecordingView : public MonitorView {
-  public:
-    void ShowFrame(const MonitorFrame& frame) override {
-        std::unique_lock lock(mutex_);
-        cycleStarts.push_back(Clock::now());
-        frames.push_back(frame);
-        // A test may hold the worker inside its cycle.
-        released_.wait(lock, [&] { return !holding; });
-    }
-
-    void Hold() {
-        std::lock_guard lock(mutex_);
-        holding = true;
-    }
-    void Release() {
-        {
-            std::lock_guard lock(mutex_);
-            holding = false;
-        }
-        released_.notify_all();
-    }
-    template <typename F>
-    auto With(F f) {
-        std::lock_guard lock(mutex_);
-        return f(*this);
-    }
-
-    std::vector<Clock::time_point> cycleStarts;
-    std::vector<MonitorFrame> frames;
-    bool holding = false;
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable released_;
-};
 
 DeviceChange Removal(const std::string& name) {
     return DeviceChange{DeviceChangeKind::Removal, name, ""};
@@ -69,24 +36,14 @@ class MonitorCoreTest : public ::testing::Test {
   protected:
     void SetUp() override {
         fake_hid::Reset();
-        char pattern[] = "/tmp/tqv-monitor-XXXXXX";
-        dir_ = ::mkdtemp(pattern);
         // No serial ports are discovered from this empty tree; only named ports are probed.
-        std::filesystem::create_directories(dir_ + "/sys/class/tty");
-        ::setenv("TQV_SYSFS_ROOT", (dir_ + "/sys").c_str(), 1);
-        ::setenv("TQV_SCRIPTED_SDK_SCENARIO", (dir_ + "/scenario").c_str(), 1);
-        std::filesystem::copy_file(TQV_SCRIPTED_SDK, dir_ + "/cpuidsdk.so");
-    }
-    void TearDown() override {
-        ::unsetenv("TQV_SYSFS_ROOT");
-        ::unsetenv("TQV_SCRIPTED_SDK_SCENARIO");
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
+        std::filesystem::create_directories(dir_ / "sys/class/tty");
+        std::filesystem::copy_file(TQV_SCRIPTED_SDK, dir_ / "cpuidsdk.so");
     }
 
     void Bind(SensorHub& hub, const std::string& scenario) {
-        std::ofstream(dir_ + "/scenario") << scenario;
-        ASSERT_TRUE(hub.BindSdk(dir_ + "/", "cpuidsdk.so"));
+        std::ofstream(dir_ / "scenario") << scenario;
+        ASSERT_TRUE(hub.BindSdk(dir_.path().string() + "/", "cpuidsdk.so"));
         hub.CollectInventory();
     }
 
@@ -99,12 +56,12 @@ class MonitorCoreTest : public ::testing::Test {
     }
 
     static void WaitForCycles(MonitorCore& core, std::uint64_t n, std::chrono::milliseconds limit) {
-        const auto deadline = Clock::now() + limit;
-        while (core.CycleCount() < n && Clock::now() < deadline)
-            std::this_thread::sleep_for(5ms);
+        test::WaitUntil([&] { return core.CycleCount() >= n; }, limit);
     }
 
-    std::string dir_;
+    test::TempDir dir_{"tqv-monitor"};
+    test::ScopedEnv sysfs_{"TQV_SYSFS_ROOT", dir_ / "sys"};
+    test::ScopedEnv scenario_{"TQV_SCRIPTED_SDK_SCENARIO", dir_ / "scenario"};
 };
 
 constexpr const char* kReadings =
@@ -125,7 +82,7 @@ constexpr const char* kReadings =
 TEST_F(MonitorCoreTest, CycleWritesRoundedLabelsAndTruncatedBarsAndGauges) {
     SensorHub hub;
     Bind(hub, kReadings);
-    RecordingView view;
+    test::RecordingView view;
     MonitorCore core(Fast());
     core.SetView(&view);
     core.InitMonitorPage(&hub);
@@ -134,7 +91,7 @@ TEST_F(MonitorCoreTest, CycleWritesRoundedLabelsAndTruncatedBarsAndGauges) {
     WaitForCycles(core, 1, 3s);
     ASSERT_TRUE(core.Stop());
 
-    view.With([](RecordingView& v) {
+    view.With([](test::RecordingView& v) {
         ASSERT_FALSE(v.frames.empty());
         const MonitorFrame& frame = v.frames.back();
         struct Row {
@@ -160,7 +117,7 @@ TEST_F(MonitorCoreTest, CycleWritesRoundedLabelsAndTruncatedBarsAndGauges) {
 TEST_F(MonitorCoreTest, FirstCycleBeginsAfterTheStartDelayEvenWhenStartedAtOnce) {
     SensorHub hub;
     Bind(hub, kReadings);
-    RecordingView view;
+    test::RecordingView view;
     MonitorTiming timing = Fast();
     timing.startDelay = 600ms;
     const auto created = Clock::now();
@@ -170,7 +127,7 @@ TEST_F(MonitorCoreTest, FirstCycleBeginsAfterTheStartDelayEvenWhenStartedAtOnce)
     core.Start();
     WaitForCycles(core, 1, 3s);
     ASSERT_TRUE(core.Stop());
-    auto first = view.With([](RecordingView& v) { return v.cycleStarts.at(0); });
+    auto first = view.With([](test::RecordingView& v) { return v.shownAt.at(0); });
     EXPECT_GE(first - created, 600ms);
 }
 
@@ -268,17 +225,14 @@ TEST_F(MonitorCoreTest, StopDuringTheSleepIsImmediate) {
 TEST_F(MonitorCoreTest, WorkerStuckInACyclePastTheBoundIsLeftBehind) {
     SensorHub hub;
     Bind(hub, kReadings);
-    RecordingView view;
+    test::RecordingView view;
     auto* core = new MonitorCore(Fast());
     core->SetView(&view);
     core->InitMonitorPage(&hub);
     view.Hold();
     core->Start();
-    const auto deadline = Clock::now() + 3s;
-    while (view.With([](RecordingView& v) { return v.cycleStarts.empty(); }) &&
-           Clock::now() < deadline) {
-        std::this_thread::sleep_for(5ms);
-    }
+    test::WaitUntil(
+        [&] { return view.With([](test::RecordingView& v) { return !v.shownAt.empty(); }); }, 3s);
     const auto before = Clock::now();
     EXPECT_FALSE(core->Stop());
     EXPECT_GE(Clock::now() - before, 1000ms);
@@ -286,9 +240,7 @@ TEST_F(MonitorCoreTest, WorkerStuckInACyclePastTheBoundIsLeftBehind) {
 
     // Let the abandoned worker finish before the core goes.
     view.Release();
-    const auto finish = Clock::now() + 3s;
-    while (!core->WorkerFinished() && Clock::now() < finish)
-        std::this_thread::sleep_for(5ms);
+    test::WaitUntil([&] { return core->WorkerFinished(); }, 3s);
     EXPECT_TRUE(core->WorkerFinished());
     delete core;
 }
@@ -298,7 +250,7 @@ TEST_F(MonitorCoreTest, SettingsRebuildsAndRemovalsFromAnotherThreadWhileTheWork
     ASSERT_TRUE(emulator.Start(TQV_DISPLAY_EMULATOR, {}));
     SensorHub hub;
     Bind(hub, kReadings);
-    RecordingView view;
+    test::RecordingView view;
     MonitorTiming timing = Fast();
     timing.startDelay = 0ms;
     timing.cycleSleep = 1ms;

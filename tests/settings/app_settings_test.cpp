@@ -11,21 +11,24 @@
 
 #include "platform/autostart.h"
 #include "platform/file_io.h"
-#include "tests/app/app_test_support.h"
+#include "tests/support/default_settings.h"
+#include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace tqv {
 namespace {
 
-using testing::ReadFileText;
-using testing::ScopedEnv;
-using testing::TempDir;
-using testing::WriteFileText;
+using test::ReadFile;
+using test::ScopedEnv;
+using test::TempDir;
+using test::WriteFile;
 
 using Bytes = std::array<std::uint8_t, AppSettings::kKeyCount>;
 
 constexpr const char* kExecutable = "/opt/velkran app/tarquelonvist";
 
-const std::string& kDefaultFile = testing::kDefaultSettingsFile;
+const std::string& kDefaultFile = test::kDefaultSettingsFile;
 
 // Each test gets its own configuration folder, so the autostart entry lands in it.
 class SettingsControllerTest : public ::testing::Test {
@@ -43,13 +46,13 @@ TEST_F(SettingsControllerTest, FirstStartWritesDefaultsAndRegistersAutostart) {
     SettingsController controller(path, kExecutable);
     controller.LoadSettings();
 
-    EXPECT_EQ(ReadFileText(path), kDefaultFile);
+    EXPECT_EQ(ReadFile(path), kDefaultFile);
     const AppSettings& s = controller.settings();
     EXPECT_EQ(s.temperatureUnit, 1);
     EXPECT_EQ(s.autoStart, 1);
     EXPECT_EQ(s.display.Bytes(),
               (std::array<std::uint8_t, 14>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0}));
-    EXPECT_EQ(ReadFileText(EntryPath()), platform::AutostartEntryText(kExecutable));
+    EXPECT_EQ(ReadFile(EntryPath()), platform::AutostartEntryText(kExecutable));
 }
 
 TEST_F(SettingsControllerTest, FirstStartInInstalledLayoutCreatesTheFolder) {
@@ -57,12 +60,12 @@ TEST_F(SettingsControllerTest, FirstStartInInstalledLayoutCreatesTheFolder) {
     EXPECT_EQ(path, dir_ / "config/tarquelonvist/Setting.ini");
     SettingsController controller(path, kExecutable);
     controller.LoadSettings();
-    EXPECT_EQ(ReadFileText(path), kDefaultFile);
+    EXPECT_EQ(ReadFile(path), kDefaultFile);
 }
 
 TEST_F(SettingsControllerTest, FirstStartThatCannotWriteStillUsesDefaults) {
     // A regular file where the folder should be: neither the file nor its folder can be made.
-    WriteFileText(dir_ / "blocker", "");
+    WriteFile(dir_ / "blocker", "");
     SettingsController controller(dir_ / "blocker/Setting.ini", kExecutable);
     controller.LoadSettings();
     EXPECT_EQ(controller.settings(), DefaultAppSettings());
@@ -87,11 +90,11 @@ class LoadSettingsTest : public SettingsControllerTest,
 TEST_P(LoadSettingsTest, ReadsEveryKeyAndWritesNothing) {
     const LoadCase& c = GetParam();
     const std::string path = dir_ / "Setting.ini";
-    WriteFileText(path, c.file);
+    WriteFile(path, c.file);
     SettingsController controller(path, kExecutable);
     controller.LoadSettings();
     EXPECT_EQ(controller.settings().Bytes(), c.expected);
-    EXPECT_EQ(ReadFileText(path), c.file);
+    EXPECT_EQ(ReadFile(path), c.file);
     EXPECT_FALSE(AutostartEntryExists());
 }
 
@@ -131,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SettingsControllerTest, SaveTemperatureUnitWritesTheKeyAndTellsThePages) {
     const std::string path = dir_ / "Setting.ini";
     const std::string before = std::string("; mine\n") + kDefaultFile + "EXTRA=5\n";
-    WriteFileText(path, before);
+    WriteFile(path, before);
     SettingsController controller(path, kExecutable);
     controller.LoadSettings();
     std::vector<int> told;
@@ -139,8 +142,7 @@ TEST_F(SettingsControllerTest, SaveTemperatureUnitWritesTheKeyAndTellsThePages) 
 
     controller.SaveSetting(0, 0);
     EXPECT_EQ(controller.settings().temperatureUnit, 0);
-    EXPECT_EQ(ReadFileText(path),
-              ini::ReplaceValue(before, "VELKRAN SETTINGS", "TEMPERATURE", "0"));
+    EXPECT_EQ(ReadFile(path), ini::ReplaceValue(before, "VELKRAN SETTINGS", "TEMPERATURE", "0"));
     EXPECT_EQ(told, std::vector<int>{0});
     EXPECT_FALSE(AutostartEntryExists());
 
@@ -153,7 +155,7 @@ TEST_F(SettingsControllerTest, SaveTemperatureUnitWritesTheKeyAndTellsThePages) 
 
 TEST_F(SettingsControllerTest, SaveAutostartWritesTheKeyAndFollowsWithTheEntry) {
     const std::string path = dir_ / "Setting.ini";
-    WriteFileText(path, kDefaultFile);
+    WriteFile(path, kDefaultFile);
     SettingsController controller(path, kExecutable);
     controller.LoadSettings();
     SettingsFile reader;
@@ -161,7 +163,7 @@ TEST_F(SettingsControllerTest, SaveAutostartWritesTheKeyAndFollowsWithTheEntry) 
 
     controller.SaveSetting(1, 1);
     EXPECT_EQ(reader.ReadValue(kSettingsSection, "ATUO START"), "1");
-    EXPECT_EQ(ReadFileText(EntryPath()), platform::AutostartEntryText(kExecutable));
+    EXPECT_EQ(ReadFile(EntryPath()), platform::AutostartEntryText(kExecutable));
 
     controller.SaveSetting(1, 0);
     EXPECT_EQ(controller.settings().autoStart, 0);
@@ -177,21 +179,21 @@ TEST_F(SettingsControllerTest, SaveAutostartWritesTheKeyAndFollowsWithTheEntry) 
 
 TEST_F(SettingsControllerTest, SaveOfAnythingElseDoesNothing) {
     const std::string path = dir_ / "Setting.ini";
-    WriteFileText(path, kDefaultFile);
+    WriteFile(path, kDefaultFile);
     SettingsController controller(path, kExecutable);
     controller.LoadSettings();
     bool told = false;
     controller.onTemperatureUnitChanged = [&](std::uint8_t) { told = true; };
     for (int which : {-1, 2, 15})
         controller.SaveSetting(which, 0);
-    EXPECT_EQ(ReadFileText(path), kDefaultFile);
+    EXPECT_EQ(ReadFile(path), kDefaultFile);
     EXPECT_EQ(controller.settings(), DefaultAppSettings());
     EXPECT_FALSE(told);
     EXPECT_FALSE(AutostartEntryExists());
 }
 
 TEST_F(SettingsControllerTest, SaveThatCannotWriteStillChangesTheSetting) {
-    WriteFileText(dir_ / "blocker", "");
+    WriteFile(dir_ / "blocker", "");
     SettingsController controller(dir_ / "blocker/Setting.ini", kExecutable);
     controller.LoadSettings();
     int told = -1;
