@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Checks the tree's rules, builds it and runs the whole test suite. First the rules:
+#   format       every tracked C and C++ file as clang-format 14 lays it out (.clang-format)
 #   layers       which folder may include and link which (tools/check-layers.sh)
 # then four configurations:
 #   build/       the ordinary build (gcc, RelWithDebInfo, warnings as errors): every test, and
@@ -10,13 +11,13 @@
 #   build-rel/   a distribution's build: Release with Debian's default compiler and linker flags
 #                (dpkg-buildflags) and without -Werror, as a package build would compile it;
 #                every target built, then a smoke run of the program
-# Usage: tools/check.sh [layers|default|asan|tsan|release ...]   (no argument: all of them)
+# Usage: tools/check.sh [format|layers|default|asan|tsan|release ...]   (no argument: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 configs=("$@")
-[ "${#configs[@]}" -gt 0 ] || configs=(layers default asan tsan release)
+[ "${#configs[@]}" -gt 0 ] || configs=(format layers default asan tsan release)
 
 # The project's own builds treat every warning as an error.
 configure() {
@@ -28,6 +29,16 @@ status=0
 for config in "${configs[@]}"; do
   echo "=== $config ==="
   case "$config" in
+    format)
+      # Debian's clang-format 14; another version lays some constructs out differently.
+      if git ls-files -z '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' |
+        xargs -0 clang-format-14 --dry-run --Werror; then
+        echo "format: every C and C++ file is laid out as clang-format 14 lays it out"
+      else
+        echo "format: the files above differ from clang-format 14's layout (clang-format -i them)"
+        status=1
+      fi
+      ;;
     layers)
       tools/check-layers.sh || status=1
       ;;
