@@ -61,7 +61,6 @@ class MonitorCore {
     // The rotation's settings; the unit passed here is not used (see SetTemperatureUnit).
     void ApplyDisplaySettings(std::uint8_t unit, const DisplaySettings& settings);
     void SetTemperatureUnit(std::uint8_t unit);
-    std::uint8_t TemperatureUnit() const { return unit_.load(); }
 
     // Where the worker shows each cycle's frame; null shows nothing. Set it before Start().
     void SetView(MonitorView* view) { view_ = view; }
@@ -87,14 +86,10 @@ class MonitorCore {
     bool Stop();
 
     bool SerialPresent() const { return serialPresent_.load(); }
-    bool WorkerStarted() const { return workerStarted_; }
     // True once a started worker has returned.
     bool WorkerFinished();
     // Completed worker cycles; for tests and diagnostics.
     std::uint64_t CycleCount() const { return cycles_.load(); }
-
-    DeviceLink& Link() { return link_; }
-    HidDisplay& Hid() { return hid_; }
 
   private:
     void MonitorThreadProc();
