@@ -96,12 +96,15 @@ TEST(SignalWait, EventLoopWatchesTheDescriptorAndTakesTheSignal) {
 
 TEST(SignalWait, UnboundedWaitEndsWithASignalFromAnotherProcess) {
     SignalWait signals;
+    // Aimed at this thread, which has the signal blocked: a runtime's own thread (a sanitizer's)
+    // must not take it with its default action.
     const pid_t parent = ::getpid();
+    const pid_t thread = ::gettid();
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::usleep(100'000);
-        ::kill(parent, SIGTERM);
+        ::tgkill(parent, thread, SIGTERM);
         ::_exit(0);
     }
     EXPECT_EQ(signals.Wait(), Event::StopRequested);
