@@ -6,43 +6,26 @@
 // Signals: SIGTERM, SIGINT and SIGHUP stop the monitor (within about a second; nothing is
 // written at exit). SIGUSR1 rebuilds the serial link, as the window's rebuild command does: for
 // a display behind a port named with --port that appeared after the start.
-#include <signal.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
-
-#include <poll.h>
-
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/app_settings.h"
 #include "app/commands.h"
 #include "app/console_view.h"
 #include "monitor/monitor_core.h"
 #include "platform/paths.h"
+#include "platform/signal_wait.h"
 #include "platform/single_instance.h"
+#include "platform/terminal.h"
 #include "sensors/sensor_hub.h"
+#include "settings/app_settings.h"
 
 namespace tqv {
 
 int RunHeadlessCommand(const CommandOptions& options) {
-    // SIGTERM and SIGINT are taken through a descriptor, so the main thread sleeps in one poll
-    // and wakes only for a signal or a wake-up knock. Blocked before any thread starts, so every
+    // The signals are taken through a descriptor, so the main thread sleeps in one wait and
+    // wakes only for a signal or a wake-up knock. Blocked before any thread starts, so every
     // thread inherits the mask and none of them is interrupted by the signals.
-    sigset_t handledSignals;
-    sigemptyset(&handledSignals);
-    sigaddset(&handledSignals, SIGTERM);
-    sigaddset(&handledSignals, SIGINT);
-    sigaddset(&handledSignals, SIGHUP);
-    sigaddset(&handledSignals, SIGUSR1);
-    pthread_sigmask(SIG_BLOCK, &handledSignals, nullptr);
-    int signalFd = signalfd(-1, &handledSignals, SFD_CLOEXEC);
-    if (signalFd < 0) {
-        // Without the descriptor the signals keep their default action: they end the process.
-        pthread_sigmask(SIG_UNBLOCK, &handledSignals, nullptr);
-    }
+    platform::SignalWait signals;
 
     platform::SingleInstance instance;
     switch (instance.Acquire()) {
@@ -72,42 +55,41 @@ int RunHeadlessCommand(const CommandOptions& options) {
 
     // From a terminal, the values show on one status line; a service prints nothing.
     ConsoleView console(stdout);
-    if (::isatty(STDOUT_FILENO))
+    const bool onTerminal = platform::StandardOutputIsTerminal();
+    if (onTerminal)
         core.SetView(&console);
 
     core.StartHotplug();
     core.Start();
 
-    for (;;) {
-        pollfd fds[2] = {{signalFd, POLLIN, 0}, {instance.WakeDescriptor(), POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        if (fds[0].revents) {
-            signalfd_siginfo info{};
-            if (::read(signalFd, &info, sizeof info) == sizeof info && info.ssi_signo == SIGUSR1) {
+    for (bool running = true; running;) {
+        switch (signals.Wait(instance.WakeDescriptor())) {
+            case platform::SignalWait::Event::RebuildRequested:
                 core.RebuildSerialLink();
-                continue;
-            }
-            break;
-        }
-        if (fds[1].revents && instance.TakeWakeUps()) {
-            // Without a window there is nothing to show; the message tells whoever watches
-            // the service's output that a second start found it running.
-            std::fprintf(stderr, "tarquelonvist: already running (woken by a second start)\n");
+                break;
+            case platform::SignalWait::Event::Readable:
+                if (instance.TakeWakeUps()) {
+                    // Without a window there is nothing to show; the message tells whoever
+                    // watches the service's output that a second start found it running.
+                    std::fprintf(stderr,
+                                 "tarquelonvist: already running (woken by a second start)\n");
+                }
+                break;
+            case platform::SignalWait::Event::Timeout:
+                break;
+            case platform::SignalWait::Event::StopRequested:
+            case platform::SignalWait::Event::Failed:
+                running = false;
+                break;
         }
     }
     const bool stopped = core.Stop();
-    if (::isatty(STDOUT_FILENO))
+    if (onTerminal)
         std::printf("\n");
     if (!stopped) {
         // A worker stuck past the stop bound must not keep the process alive.
         std::_Exit(0);
     }
-    if (signalFd >= 0)
-        ::close(signalFd);
     return 0;
 }
 

@@ -2,9 +2,9 @@
 // defaults and the autostart entry), printed as the file's path and one KEY=VALUE line per key.
 #include <cstdio>
 
-#include "app/app_settings.h"
 #include "app/commands.h"
 #include "platform/paths.h"
+#include "settings/app_settings.h"
 
 namespace tqv {
 

@@ -1,34 +1,30 @@
 #include "app/console_view.h"
 
+#include "device/rotation.h"
+
 namespace tqv {
 
-void ConsoleView::SetLabelText(MonitorBar bar, const char* text) {
-    labels_[static_cast<int>(bar)] = text;
-}
-
-void ConsoleView::SetGaugeValue(MonitorGauge gauge, std::int32_t value, std::uint8_t unit) {
-    temps_[static_cast<int>(gauge)] = value;
-    unit_ = unit;
-    if (gauge != MonitorGauge::Gpu || !out_)
+void ConsoleView::ShowFrame(const MonitorFrame& frame) {
+    if (!out_)
         return;
-    std::string line = Line();
+    const std::string line = Line(frame);
     // Carriage return and erase-to-end-of-line keep one line updated in place.
     std::fprintf(out_, "\r%s\033[K", line.c_str());
     std::fflush(out_);
 }
 
-std::string ConsoleView::Line() const {
-    auto temperature = [this](std::int32_t celsius) {
+std::string ConsoleView::Line(const MonitorFrame& frame) {
+    auto temperature = [&frame](MonitorGauge gauge) {
+        const std::int32_t celsius = frame.gauge(gauge);
         // The gauges show the page's unit; Fahrenheit is converted the way the display does.
-        if (unit_ == 0) {
-            return std::to_string(static_cast<std::int32_t>(celsius * 1.8 + 32)) + " °F";
-        }
+        if (frame.unit == kUnitFahrenheit)
+            return std::to_string(ToFahrenheit(celsius)) + " °F";
         return std::to_string(celsius) + " °C";
     };
-    auto label = [this](MonitorBar bar) { return labels_[static_cast<int>(bar)]; };
-    return "CPU " + temperature(temps_[0]) + "  " + label(MonitorBar::CpuLoad) + "  " +
+    auto label = [&frame](MonitorBar bar) { return std::string(frame.label(bar)); };
+    return "CPU " + temperature(MonitorGauge::Cpu) + "  " + label(MonitorBar::CpuLoad) + "  " +
            label(MonitorBar::CpuClock) + "  " + label(MonitorBar::CpuFan) + "  " +
-           label(MonitorBar::CpuPower) + "   GPU " + temperature(temps_[1]) + "  " +
+           label(MonitorBar::CpuPower) + "   GPU " + temperature(MonitorGauge::Gpu) + "  " +
            label(MonitorBar::GpuLoad) + "  " + label(MonitorBar::GpuClock) + "  " +
            label(MonitorBar::GpuFan) + "  " + label(MonitorBar::GpuPower);
 }

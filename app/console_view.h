@@ -13,19 +13,14 @@ class ConsoleView : public MonitorView {
   public:
     explicit ConsoleView(std::FILE* out) : out_(out) {}
 
-    void SetBarValue(MonitorBar, std::int32_t) override {}
-    void SetLabelText(MonitorBar bar, const char* text) override;
-    // The GPU gauge is the last value of a cycle: the line is printed then.
-    void SetGaugeValue(MonitorGauge gauge, std::int32_t value, std::uint8_t unit) override;
+    // Prints the frame's status line over the previous one.
+    void ShowFrame(const MonitorFrame& frame) override;
 
-    // The status line for the values received so far.
-    std::string Line() const;
+    // The status line of a frame.
+    static std::string Line(const MonitorFrame& frame);
 
   private:
     std::FILE* out_;
-    std::string labels_[kMonitorBarCount];
-    std::int32_t temps_[2] = {};
-    std::uint8_t unit_ = 1;
 };
 
 }  // namespace tqv

@@ -1,7 +1,5 @@
 #include "device/device_events.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "device/serial_link.h"
@@ -179,9 +177,8 @@ void DeviceWatcher::WaitForTty(const std::string& devpath) {
             if (port.devicePath != devpath)
                 continue;
             found = true;
-            if (::access(platform::SerialPortPath(port.name).c_str(), R_OK | W_OK) != 0) {
+            if (!platform::SerialPortAccessible(platform::SerialPortPath(port.name)))
                 usable = false;
-            }
         }
         if (found && usable)
             return;

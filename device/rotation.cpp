@@ -22,18 +22,6 @@ std::int32_t StepInterval(std::uint8_t speed) {
     }
 }
 
-std::int32_t ToFahrenheit(std::int32_t celsius) {
-    const double fahrenheit = std::trunc(static_cast<double>(celsius) * 1.8 + 32.0);
-    // Readings far outside any real temperature must not overflow the conversion.
-    constexpr double kMin = std::numeric_limits<std::int32_t>::min();
-    constexpr double kMax = std::numeric_limits<std::int32_t>::max();
-    if (fahrenheit <= kMin)
-        return std::numeric_limits<std::int32_t>::min();
-    if (fahrenheit >= kMax)
-        return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(fahrenheit);
-}
-
 void Broadcast(DeviceLink& link, FrameCommand command, std::int32_t value, ValueKind kind, bool gpu,
                std::uint8_t orientation) {
     std::lock_guard lock(link.mutex);
@@ -46,6 +34,18 @@ void BroadcastPlain(DeviceLink& link, FrameCommand command) {
 }
 
 }  // namespace
+
+std::int32_t ToFahrenheit(std::int32_t celsius) {
+    const double fahrenheit = std::trunc(static_cast<double>(celsius) * 1.8 + 32.0);
+    // Readings far outside any real temperature must not overflow the conversion.
+    constexpr double kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr double kMax = std::numeric_limits<std::int32_t>::max();
+    if (fahrenheit <= kMin)
+        return std::numeric_limits<std::int32_t>::min();
+    if (fahrenheit >= kMax)
+        return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(fahrenheit);
+}
 
 void DisplayRotation::ApplyDisplaySettings(std::uint8_t /*unit*/, const DisplaySettings& settings) {
     std::lock_guard lock(mutex_);

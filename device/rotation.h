@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "app/display_settings.h"
 #include "device/device_link.h"
+#include "settings/display_settings.h"
 
 namespace tqv {
 
@@ -47,6 +47,10 @@ struct ItemReadings {
 // Temperature unit codes of the "TEMPERATURE" setting.
 inline constexpr std::uint8_t kUnitFahrenheit = 0;
 inline constexpr std::uint8_t kUnitCelsius = 1;
+
+// A whole-degree Celsius temperature in Fahrenheit: celsius * 1.8 + 32 in double precision,
+// truncated toward zero, saturating at the 32-bit range.
+std::int32_t ToFahrenheit(std::int32_t celsius);
 
 // Rotation state: the display settings, the twelve item flags, the speed and the temperature
 // unit (written from the user-interface thread), and the counter, index and display-off flag

@@ -1,24 +1,10 @@
 #include "monitor/monitor_core.h"
 
-#include <cmath>
-#include <cstdio>
-#include <limits>
-
 #include "device/serial_link.h"
 #include "sdk/sdk_interface.h"
 #include "sensors/sensor_hub.h"
 
 namespace tqv {
-
-std::int32_t TruncateReading(float value) {
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483647.0f)
-        return std::numeric_limits<std::int32_t>::max();
-    if (value <= -2147483648.0f)
-        return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(value);
-}
 
 MonitorCore::MonitorCore(MonitorTiming timing) : timing_(timing), created_(Clock::now()) {}
 
@@ -76,10 +62,8 @@ bool MonitorCore::SleepUntil(Clock::time_point deadline) {
 void MonitorCore::MonitorThreadProc() {
     // The first cycle begins two seconds after the core was created.
     if (SleepUntil(created_ + timing_.startDelay)) {
-        // One text buffer serves every label of every cycle.
-        char text[32];
         while (run_.load() && hub_) {
-            RunCycle(text, sizeof text);
+            RunCycle();
             cycles_.fetch_add(1);
             if (!SleepUntil(Clock::now() + timing_.cycleSleep))
                 break;
@@ -90,45 +74,19 @@ void MonitorCore::MonitorThreadProc() {
     wake_.notify_all();
 }
 
-void MonitorCore::RunCycle(char* text, std::size_t textSize) {
+void MonitorCore::RunCycle() {
     SensorHub& hub = *hub_;
     const SensorReadings& r = hub.readings;
 
-    auto bar = [&](MonitorBar which, float value, const char* format, bool integer) {
-        std::int32_t truncated = TruncateReading(value);
-        if (integer) {
-            std::snprintf(text, textSize, format, truncated);
-        } else {
-            std::snprintf(text, textSize, format, static_cast<double>(value));
-        }
-        if (view_) {
-            view_->SetBarValue(which, truncated);
-            view_->SetLabelText(which, text);
-        }
-    };
-
+    // Each refresh reads one sensor kind and leaves the other readings as they are.
     hub.RefreshReadings(SDK_SENSOR_LOAD);
-    bar(MonitorBar::CpuLoad, r.cpuLoadPct, "%d %%", true);
-    bar(MonitorBar::GpuLoad, r.gpuLoadPct, "%d %%", true);
-
     hub.RefreshReadings(SDK_SENSOR_CLOCK);
-    bar(MonitorBar::CpuClock, r.cpuClockMhz, "%.f MHz", false);
-    bar(MonitorBar::GpuClock, r.gpuClockMhz, "%.f MHz", false);
-
     hub.RefreshReadings(SDK_SENSOR_FAN);
-    bar(MonitorBar::CpuFan, r.cpuFanRpm, "%.f RPM", false);
-    bar(MonitorBar::GpuFan, r.gpuFanRpm, "%.f RPM", false);
-
     hub.RefreshReadings(SDK_SENSOR_POWER);
-    bar(MonitorBar::CpuPower, r.cpuPowerW, "%.f W", false);
-    bar(MonitorBar::GpuPower, r.gpuPowerW, "%.f W", false);
-
     hub.RefreshReadings(SDK_SENSOR_TEMPERATURE);
-    if (view_) {
-        std::uint8_t unit = unit_.load();
-        view_->SetGaugeValue(MonitorGauge::Cpu, TruncateReading(r.cpuTempC), unit);
-        view_->SetGaugeValue(MonitorGauge::Gpu, TruncateReading(r.gpuTempC), unit);
-    }
+
+    if (view_)
+        view_->ShowFrame(ComputeMonitorFrame(r, unit_.load()));
 
     // Exactly one display is fed per cycle: the serial display when one answered the
     // handshake, the HID display otherwise.

@@ -19,21 +19,16 @@
 #include <thread>
 #include <vector>
 
-#include "app/display_settings.h"
 #include "device/device_events.h"
 #include "device/device_link.h"
 #include "device/hid_display.h"
 #include "device/rotation.h"
 #include "monitor/monitor_view.h"
+#include "settings/display_settings.h"
 
 namespace tqv {
 
 class SensorHub;
-
-// A reading truncated toward zero to a signed 32-bit integer, as every bar, gauge and display
-// takes it. A value that is not a number gives 0 and values beyond the 32-bit range saturate,
-// so a broken sensor can never make the conversion undefined.
-std::int32_t TruncateReading(float value);
 
 // The worker's pace. The defaults are the program's; tests may shorten them.
 struct MonitorTiming {
@@ -66,10 +61,8 @@ class MonitorCore {
     // The rotation's settings; the unit passed here is not used (see SetTemperatureUnit).
     void ApplyDisplaySettings(std::uint8_t unit, const DisplaySettings& settings);
     void SetTemperatureUnit(std::uint8_t unit);
-    std::uint8_t TemperatureUnit() const { return unit_.load(); }
 
-    // Where the worker writes its bars, labels and gauges; null draws nothing. Set it before
-    // Start().
+    // Where the worker shows each cycle's frame; null shows nothing. Set it before Start().
     void SetView(MonitorView* view) { view_ = view; }
 
     // Arms the start: the worker's first cycle begins two seconds after the core was created,
@@ -93,18 +86,14 @@ class MonitorCore {
     bool Stop();
 
     bool SerialPresent() const { return serialPresent_.load(); }
-    bool WorkerStarted() const { return workerStarted_; }
     // True once a started worker has returned.
     bool WorkerFinished();
     // Completed worker cycles; for tests and diagnostics.
     std::uint64_t CycleCount() const { return cycles_.load(); }
 
-    DeviceLink& Link() { return link_; }
-    HidDisplay& Hid() { return hid_; }
-
   private:
     void MonitorThreadProc();
-    void RunCycle(char* text, std::size_t textSize);
+    void RunCycle();
     // Sleeps until `deadline` or until the run flag is cleared. False when it was cleared.
     bool SleepUntil(Clock::time_point deadline);
 

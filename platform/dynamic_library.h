@@ -16,7 +16,6 @@ class DynamicLibrary {
     // loaded; the object then stays unloaded.
     bool Load(const std::string& path);
     void Unload();
-    bool IsLoaded() const { return handle_ != nullptr; }
 
     // The address of an exported symbol, or null.
     void* Symbol(const char* name) const;

@@ -6,7 +6,19 @@
 
 namespace tqv::platform {
 
-bool PathExists(const std::string& path);
+// Whether an entry named `path` exists, links not followed: a symbolic link counts even when
+// what it points to is missing.
+bool EntryExists(const std::string& path);
+
+// What `path` names, links followed.
+enum class FileKind {
+    Missing,       // nothing there (a dangling link included)
+    Regular,       // a regular file
+    Folder,        // a directory
+    Other,         // a FIFO, a device, a socket
+    Inaccessible,  // cannot be examined: a folder on the way is closed to us, a loop of links
+};
+FileKind KindOfFile(const std::string& path);
 
 // Reads the whole file into `out`. False (and `out` emptied) when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& out);

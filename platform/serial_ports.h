@@ -53,6 +53,11 @@ std::string SerialPortPath(const std::string& name);
 // The device folder: "/dev", or $TQV_DEVFS_ROOT when set and not empty.
 std::string DevfsRoot();
 
+// Whether this process may open the device file at `path` (links followed) for reading and
+// writing. A port that has just appeared may not be yet: a device manager sets its permissions
+// a moment later.
+bool SerialPortAccessible(const std::string& path);
+
 // Per-byte and fixed parts of the bound on one write, in milliseconds.
 inline constexpr int kWriteMsPerByte = 100;
 inline constexpr int kWriteConstantMs = 500;

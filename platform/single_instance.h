@@ -38,8 +38,6 @@ class SingleInstance {
     // text.
     bool TakeWakeUps();
 
-    const std::string& LockPath() const { return lockPath_; }
-
     static constexpr const char* kWakeUpText = "TARQUELONVIST.exe";
 
   private:

@@ -220,8 +220,12 @@ void AddPower(Discovery& discovery, Device& processor) {
                 maxRange = 0;
         }
         std::string label = "Package";
-        if (name.size() > 8)
-            label += " " + name.substr(8);  // "package-1" reads "Package 1"
+        if (name.size() > 8) {
+            // "package-1" reads "Package 1". Appended piece by piece: GCC 12 mistakes the
+            // temporary of `" " + name.substr(8)` for an overlapping copy (-Wrestrict).
+            label += ' ';
+            label.append(name, 8);
+        }
         processor.Add(kSlotPower, label,
                       std::make_unique<RaplPowerSource>(std::move(energy),
                                                         static_cast<std::uint64_t>(maxRange)));

@@ -56,8 +56,6 @@ struct CPUIDSDK {
     // Fills every entry that has an id through `query`.
     void FillEntries(SdkQueryInterfaceFn query);
 
-    bool Has(int entry) const { return entries[static_cast<std::size_t>(entry)] != nullptr; }
-
     SdkHandle SdkCreate();    // 0 when missing
     void SdkDestroy() const;  // nothing when missing
     void SdkStart(const std::string& folder, const std::string& fileName) const;

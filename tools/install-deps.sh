@@ -8,6 +8,8 @@ packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-dev llvm
+  # checks: the format check, the distribution's build flags
+  clang-format dpkg-dev
   # libraries the program links
   qt6-base-dev qt6-svg-dev libqt6svg6
   libhidapi-dev libsensors-dev libudev-dev

@@ -77,7 +77,7 @@ void SetAutostartEntry(int mode, const std::string& executablePath) {
         if (executablePath.empty())
             return;
         std::string folder = AutostartFolder();
-        if (!PathExists(folder) && !MakeDirectories(folder))
+        if (!EntryExists(folder) && !MakeDirectories(folder))
             return;
         ReplaceFileAtomically(AutostartEntryPath(), AutostartEntryText(executablePath));
     } else if (mode == 0) {

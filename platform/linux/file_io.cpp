@@ -36,9 +36,20 @@ std::string FolderPart(const std::string& path) {
 
 }  // namespace
 
-bool PathExists(const std::string& path) {
+bool EntryExists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+FileKind KindOfFile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? FileKind::Missing : FileKind::Inaccessible;
+    if (S_ISREG(st.st_mode))
+        return FileKind::Regular;
+    if (S_ISDIR(st.st_mode))
+        return FileKind::Folder;
+    return FileKind::Other;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out) {

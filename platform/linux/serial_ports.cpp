@@ -42,7 +42,7 @@ std::string ReadAttribute(const std::string& path) {
 // The serial core writes the detected UART model into "type"; 0 means nothing was found there.
 bool IsPlaceholderUart(const std::string& entry) {
     const std::string typePath = entry + "/type";
-    if (!PathExists(typePath))
+    if (!EntryExists(typePath))
         return false;
     const std::string type = ReadAttribute(typePath);
     char* end = nullptr;
@@ -77,7 +77,7 @@ void FindUsbParent(const std::string& resolvedRoot, const std::string& ttyFolder
            folder.compare(0, resolvedRoot.size(), resolvedRoot) == 0) {
         std::uint16_t vendor = 0;
         std::uint16_t product = 0;
-        if (PathExists(folder + "/idVendor") && PathExists(folder + "/idProduct") &&
+        if (EntryExists(folder + "/idVendor") && EntryExists(folder + "/idProduct") &&
             ParseHex16(ReadAttribute(folder + "/idVendor"), vendor) &&
             ParseHex16(ReadAttribute(folder + "/idProduct"), product)) {
             info.usb = true;
@@ -234,6 +234,10 @@ std::string SerialPortPath(const std::string& name) {
     return DevfsRoot() + "/" + name;
 }
 
+bool SerialPortAccessible(const std::string& path) {
+    return ::access(path.c_str(), R_OK | W_OK) == 0;
+}
+
 bool ListSerialPorts(std::vector<SerialPortInfo>& out) {
     const std::string root = SysfsRoot();
     const std::string classFolder = root + "/class/tty";
@@ -255,7 +259,7 @@ bool ListSerialPorts(std::vector<SerialPortInfo>& out) {
         if (name.empty() || name[0] == '.')
             continue;
         const std::string entryPath = classFolder + "/" + name;
-        if (!PathExists(entryPath + "/device"))
+        if (!EntryExists(entryPath + "/device"))
             continue;
         if (IsPlaceholderUart(entryPath))
             continue;

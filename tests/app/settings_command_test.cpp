@@ -9,37 +9,32 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/app/app_test_support.h"
+#include "tests/support/child_process.h"
+#include "tests/support/default_settings.h"
+#include "tests/support/files.h"
+#include "tests/support/portable_folder.h"
 
 namespace {
 
-using tqv::testing::ReadFileText;
-using tqv::testing::RunProcess;
-using tqv::testing::TempDir;
-using tqv::testing::WriteFileText;
+using tqv::test::PortableFolder;
+using tqv::test::ReadFile;
+using tqv::test::RunProcess;
+using tqv::test::WriteFile;
 
-constexpr const char* kDefaultKeys = tqv::testing::kDefaultKeyLines;
+constexpr const char* kDefaultKeys = tqv::test::kDefaultKeyLines;
 
 class SettingsCommandTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const std::string built = std::string(TQV_PORTABLE_DIR) + "/tarquelonvist";
-        ASSERT_TRUE(std::filesystem::exists(built)) << built;
-        std::filesystem::create_directories(dir_ / "app");
-        std::filesystem::copy_file(built, executable_);
-        ::chmod(executable_.c_str(), 0755);
+    tqv::test::ProcessResult Run() {
+        tqv::test::ChildSetup setup;
+        setup.env = {{"HOME", folder_.Home()}, {"XDG_CONFIG_HOME", config_}};
+        return RunProcess(folder_.Executable(), {"--settings"}, setup, std::chrono::seconds(30));
     }
 
-    tqv::testing::ProcessResult Run() {
-        return RunProcess({executable_, "--settings"},
-                          {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", dir_ / "config"}},
-                          std::chrono::seconds(30));
-    }
-
-    TempDir dir_;
-    const std::string executable_ = dir_ / "app/tarquelonvist";
-    const std::string settings_ = dir_ / "app/Setting.ini";
-    const std::string entry_ = dir_ / "config/autostart/Velkran.desktop";
+    PortableFolder folder_{std::string(TQV_PORTABLE_DIR) + "/tarquelonvist"};
+    const std::string config_ = folder_.Root() + "/config";
+    const std::string settings_ = folder_.SettingsFile();
+    const std::string entry_ = config_ + "/autostart/Velkran.desktop";
 };
 
 struct stat StatOf(const std::string& path) {
@@ -53,17 +48,17 @@ TEST_F(SettingsCommandTest, FirstRunCreatesDefaultsAndAutostartSecondRunOnlyRead
     ASSERT_TRUE(first.finished);
     EXPECT_EQ(first.exitCode, 0);
     EXPECT_EQ(first.output, settings_ + "\n" + kDefaultKeys);
-    EXPECT_EQ(ReadFileText(settings_), std::string("[VELKRAN SETTINGS]\n") + kDefaultKeys);
-    const std::string entry = ReadFileText(entry_);
-    EXPECT_NE(entry.find("\nExec=\"" + executable_ + "\"\n"), std::string::npos) << entry;
+    EXPECT_EQ(ReadFile(settings_), std::string("[VELKRAN SETTINGS]\n") + kDefaultKeys);
+    const std::string entry = ReadFile(entry_);
+    EXPECT_NE(entry.find("\nExec=\"" + folder_.Executable() + "\"\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("[Desktop Entry]\n"), std::string::npos) << entry;
 
     // Edited by hand, autostart entry removed by hand: the next start reads the values as they
     // are and neither rewrites the file nor brings the entry back.
-    std::string edited = ReadFileText(settings_);
+    std::string edited = ReadFile(settings_);
     edited.replace(edited.find("TEMPERATURE=1"), 13, "temperature = 0");
     edited.replace(edited.find("TFT_SPEED=0"), 11, "TFT_SPEED=2x");
-    WriteFileText(settings_, edited);
+    WriteFile(settings_, edited);
     std::filesystem::remove(entry_);
     const struct stat before = StatOf(settings_);
 
@@ -79,14 +74,14 @@ TEST_F(SettingsCommandTest, FirstRunCreatesDefaultsAndAutostartSecondRunOnlyRead
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-    EXPECT_EQ(ReadFileText(settings_), edited);
+    EXPECT_EQ(ReadFile(settings_), edited);
     EXPECT_FALSE(std::filesystem::exists(entry_));
 }
 
 TEST_F(SettingsCommandTest, BrokenFileReadsAsZerosAndStaysAsItIs) {
     static constexpr char kBroken[] = "\x01\x02 not an ini file\n[VELKRAN SETTINGS\n\0TFT_OPEN=1\n";
     const std::string broken(kBroken, sizeof kBroken - 1);
-    WriteFileText(settings_, broken);
+    WriteFile(settings_, broken);
     auto run = Run();
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0);
@@ -95,7 +90,7 @@ TEST_F(SettingsCommandTest, BrokenFileReadsAsZerosAndStaysAsItIs) {
         zeros[at + 1] = '0';
     }
     EXPECT_EQ(run.output, settings_ + "\n" + zeros);
-    EXPECT_EQ(ReadFileText(settings_), broken);
+    EXPECT_EQ(ReadFile(settings_), broken);
     EXPECT_FALSE(std::filesystem::exists(entry_));
 }
 

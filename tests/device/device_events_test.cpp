@@ -15,7 +15,7 @@
 #include "platform/hotplug.h"
 #include "tests/device/sysfs_fixture.h"
 #include "tests/fakes/fake_hidapi.h"
-#include "tests/tools/emulator_process.h"
+#include "tests/support/emulator_process.h"
 
 namespace tqv {
 namespace {

@@ -16,7 +16,7 @@
 #include "device/serial_frame.h"
 #include "platform/serial_ports.h"
 #include "tests/device/sysfs_fixture.h"
-#include "tests/tools/emulator_process.h"
+#include "tests/support/emulator_process.h"
 
 namespace tqv {
 namespace {

@@ -118,7 +118,7 @@ TEST(SerialPortPath, KernelNamesLiveInTheDeviceFolderAndPathsStayAsGiven) {
     test::SysfsFixture fx;
     EXPECT_EQ(platform::SerialPortPath("ttyACM0"), (fx.dev() / "ttyACM0").string());
     EXPECT_EQ(platform::SerialPortPath("/dev/serial/by-id/usb-x"), "/dev/serial/by-id/usb-x");
-    ::unsetenv("TQV_DEVFS_ROOT");
+    test::ScopedEnv noDevfs("TQV_DEVFS_ROOT", nullptr);
     EXPECT_EQ(platform::SerialPortPath("ttyUSB1"), "/dev/ttyUSB1");
 }
 

@@ -3,35 +3,25 @@
 // While the fixture lives, TQV_SYSFS_ROOT and TQV_DEVFS_ROOT point at it.
 #pragma once
 
-#include <stdlib.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace tqv::test {
 
 class SysfsFixture {
   public:
     SysfsFixture() {
-        std::string pattern = std::filesystem::temp_directory_path() / "tqv-sysfs-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        base_ = pattern;
-        root_ = base_ / "sys";
-        dev_ = base_ / "dev";
+        if (base_.path().empty())
+            throw std::runtime_error("no temporary folder");
         std::filesystem::create_directories(root_ / "class" / "tty");
         std::filesystem::create_directories(dev_);
-        ::setenv("TQV_SYSFS_ROOT", root_.c_str(), 1);
-        ::setenv("TQV_DEVFS_ROOT", dev_.c_str(), 1);
-    }
-    ~SysfsFixture() {
-        ::unsetenv("TQV_SYSFS_ROOT");
-        ::unsetenv("TQV_DEVFS_ROOT");
-        std::error_code ec;
-        std::filesystem::remove_all(base_, ec);
     }
     SysfsFixture(const SysfsFixture&) = delete;
     SysfsFixture& operator=(const SysfsFixture&) = delete;
@@ -120,9 +110,11 @@ class SysfsFixture {
         Link(root_ / "class" / "tty" / name, "../.." + tty);
     }
 
-    std::filesystem::path base_;
-    std::filesystem::path root_;
-    std::filesystem::path dev_;
+    TempDir base_{"tqv-sysfs"};
+    std::filesystem::path root_ = base_.path() / "sys";
+    std::filesystem::path dev_ = base_.path() / "dev";
+    ScopedEnv sysfsRoot_{"TQV_SYSFS_ROOT", root_.string()};
+    ScopedEnv devfsRoot_{"TQV_DEVFS_ROOT", dev_.string()};
 };
 
 }  // namespace tqv::test

@@ -129,7 +129,9 @@ inline RecordingPort* AddPort(DeviceLink& link, std::size_t slot, PortJournal* j
     while (link.ports.size() <= slot) {
         link.ports.push_back("/dev/ttyACM" + std::to_string(link.ports.size()));
     }
-    auto port = std::make_unique<RecordingPort>("p" + std::to_string(slot), journal);
+    std::string name = "p";
+    name += std::to_string(slot);  // not `"p" + ...`: GCC 12 -O3 reports a false -Wrestrict
+    auto port = std::make_unique<RecordingPort>(std::move(name), journal);
     RecordingPort* raw = port.get();
     link.handles[slot] = std::move(port);
     return raw;

@@ -14,8 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "tests/monitor/headless_process.h"
-#include "tests/tools/emulator_process.h"
+#include "tests/support/child_process.h"
+#include "tests/support/emulator_process.h"
+#include "tests/support/files.h"
+#include "tests/support/portable_folder.h"
+#include "tests/support/wait.h"
 
 namespace tqv::test {
 namespace {
@@ -70,7 +73,7 @@ std::string Field(const std::string& line, const std::string& key) {
 
 std::vector<std::string> LogLines(const std::string& path, const std::string& prefix) {
     std::vector<std::string> out;
-    std::istringstream in(ReadFileText(path));
+    std::istringstream in(ReadFile(path));
     for (std::string line; std::getline(in, line);) {
         if (line.rfind(prefix, 0) == 0)
             out.push_back(line);
@@ -88,12 +91,12 @@ class HeadlessTest : public ::testing::Test {
         folder_ = std::make_unique<PortableFolder>(std::string(TQV_PORTABLE_DIR) + "/tarquelonvist",
                                                    TQV_SCRIPTED_SDK);
         std::filesystem::create_directories(folder_->Sysfs() + "/class/tty");
-        WriteFileText(folder_->Root() + "/scenario", kScenario);
+        WriteFile(folder_->Root() + "/scenario", kScenario);
         hidLog_ = folder_->Root() + "/hid.log";
         output_ = folder_->Root() + "/output.log";
     }
 
-    std::map<std::string, std::string> Environment(bool hidOpens) const {
+    std::map<std::string, std::optional<std::string>> Environment(bool hidOpens) const {
         return {
             {"HOME", folder_->Home()},
             {"XDG_CONFIG_HOME", folder_->Home() + "/.config"},
@@ -114,8 +117,11 @@ class HeadlessTest : public ::testing::Test {
         std::vector<std::string> args{"--headless"};
         for (const auto& p : ports)
             args.insert(args.end(), {"--port", p});
-        return process.Start(folder_->Executable(), args, Environment(hidOpens),
-                             output.empty() ? output_ : output);
+        ChildSetup setup;
+        setup.env = Environment(hidOpens);
+        setup.minimalEnvironment = true;
+        setup.outputPath = setup.errorPath = output.empty() ? output_ : output;
+        return process.Start(folder_->Executable(), args, setup);
     }
 
     bool StartEmulator(EmulatorProcess& emulator) {
@@ -129,8 +135,7 @@ class HeadlessTest : public ::testing::Test {
 
 TEST_F(HeadlessTest, SerialDisplayReceivesTheRotationInUnitAndOrientationFromTheSettings) {
     // Fahrenheit, fastest pace, orientation 1; CPU temperature, CPU clock and GPU temperature.
-    WriteFileText(folder_->SettingsFile(),
-                  SettingsText(0, 2, 1, {1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0}));
+    WriteFile(folder_->SettingsFile(), SettingsText(0, 2, 1, {1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0}));
     EmulatorProcess emulator;
     ASSERT_TRUE(StartEmulator(emulator));
     ChildProcess monitor;
@@ -192,8 +197,8 @@ class HeadlessPaceTest : public HeadlessTest, public ::testing::WithParamInterfa
 
 TEST_P(HeadlessPaceTest, FramesArriveAtThePaceOfTheSpeed) {
     const PaceCase pace = GetParam();
-    WriteFileText(folder_->SettingsFile(),
-                  SettingsText(1, pace.speed, 0, {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    WriteFile(folder_->SettingsFile(),
+              SettingsText(1, pace.speed, 0, {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     EmulatorProcess emulator;
     ASSERT_TRUE(StartEmulator(emulator));
     ChildProcess monitor;
@@ -232,10 +237,7 @@ TEST_F(HeadlessTest, WithoutSerialDisplayTheHidDisplayIsOpenedThenFedEveryCycle)
     std::this_thread::sleep_for(1500ms);
     EXPECT_TRUE(LogLines(hidLog_, "open").empty()) << "opened before the first cycle";
 
-    const auto deadline = Clock::now() + 6s;
-    while (LogLines(hidLog_, "write").size() < 2 && Clock::now() < deadline) {
-        std::this_thread::sleep_for(50ms);
-    }
+    WaitUntil([&] { return LogLines(hidLog_, "write").size() >= 2; }, 6s, 50ms);
     auto opens = LogLines(hidLog_, "open");
     auto writes = LogLines(hidLog_, "write");
     ASSERT_EQ(opens.size(), 1u);
@@ -246,22 +248,18 @@ TEST_F(HeadlessTest, WithoutSerialDisplayTheHidDisplayIsOpenedThenFedEveryCycle)
     monitor.Signal(SIGTERM);
     EXPECT_EQ(monitor.WaitForExit(3s), 0);
     // The stop sequence closes the device and shuts the library down.
-    auto all = ReadFileText(hidLog_);
+    auto all = ReadFile(hidLog_);
     EXPECT_NE(all.find("close\nexit\n"), std::string::npos) << all;
 }
 
 TEST_F(HeadlessTest, SerialDisplayFoundByALaterRebuildTakesOverFromTheHidDisplay) {
-    WriteFileText(folder_->SettingsFile(),
-                  SettingsText(1, 2, 0, {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    WriteFile(folder_->SettingsFile(), SettingsText(1, 2, 0, {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     const std::string link = folder_->Root() + "/display";
     ChildProcess monitor;
     ASSERT_TRUE(StartMonitor(monitor, {link}, false));
 
     // No display behind the named port yet: the HID path tries to open its device each cycle.
-    auto deadline = Clock::now() + 6s;
-    while (LogLines(hidLog_, "open").size() < 2 && Clock::now() < deadline) {
-        std::this_thread::sleep_for(50ms);
-    }
+    WaitUntil([&] { return LogLines(hidLog_, "open").size() >= 2; }, 6s, 50ms);
     ASSERT_GE(LogLines(hidLog_, "open").size(), 2u);
 
     // The display appears; the rebuild (SIGUSR1, the headless rebuild command) finds it.
@@ -290,13 +288,10 @@ TEST_F(HeadlessTest, SecondStartWakesTheFirstAndEnds) {
     EXPECT_EQ(second.WaitForExit(3s), 0);
     EXPECT_TRUE(first.Running());
 
-    const auto deadline = Clock::now() + 3s;
-    while (ReadFileText(output_).find("already running") == std::string::npos &&
-           Clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_NE(ReadFileText(output_).find("already running"), std::string::npos);
-    EXPECT_EQ(ReadFileText(folder_->Root() + "/second.log"), "");
+    WaitUntil([&] { return ReadFile(output_).find("already running") != std::string::npos; }, 3s,
+              20ms);
+    EXPECT_NE(ReadFile(output_).find("already running"), std::string::npos);
+    EXPECT_EQ(ReadFile(folder_->Root() + "/second.log"), "");
 
     first.Signal(SIGTERM);
     EXPECT_EQ(first.WaitForExit(3s), 0);
@@ -312,7 +307,7 @@ TEST_F(HeadlessTest, StartAfterACrashRunsAsFirstInstance) {
     ChildProcess next;
     ASSERT_TRUE(StartMonitor(next, {}, false));
     std::this_thread::sleep_for(1500ms);
-    EXPECT_TRUE(next.Running()) << ReadFileText(output_);
+    EXPECT_TRUE(next.Running()) << ReadFile(output_);
     next.Signal(SIGTERM);
     EXPECT_EQ(next.WaitForExit(3s), 0);
 }
@@ -322,14 +317,14 @@ TEST_F(HeadlessTest, SigtermStopsWithinASecondAndWritesNothing) {
     ASSERT_TRUE(StartMonitor(monitor, {}, false));
     // Let the first start create its settings, then run a few cycles.
     std::this_thread::sleep_for(3500ms);
-    const std::string before = ReadFileText(folder_->SettingsFile());
+    const std::string before = ReadFile(folder_->SettingsFile());
     ASSERT_NE(before.find("[VELKRAN SETTINGS]"), std::string::npos);
 
     const auto signalled = Clock::now();
     monitor.Signal(SIGTERM);
     EXPECT_EQ(monitor.WaitForExit(3s), 0);
     EXPECT_LT(Seconds(Clock::now() - signalled), 1.2);
-    EXPECT_EQ(ReadFileText(folder_->SettingsFile()), before);
+    EXPECT_EQ(ReadFile(folder_->SettingsFile()), before);
 }
 
 }  // namespace

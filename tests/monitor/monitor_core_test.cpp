@@ -16,82 +16,17 @@
 
 #include "sensors/sensor_hub.h"
 #include "tests/fakes/fake_hidapi.h"
-#include "tests/tools/emulator_process.h"
+#include "tests/support/emulator_process.h"
+#include "tests/support/recording_view.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace tqv {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-TEST(TruncateReading, TruncatesTowardZeroAndNeverOverflows) {
-    struct Case {
-        float in;
-        std::int32_t out;
-    } cases[] = {
-        {37.9f, 37},
-        {64.6f, 64},
-        {3599.6f, 3599},
-        {-3.7f, -3},
-        {0.0f, 0},
-        {std::numeric_limits<float>::quiet_NaN(), 0},
-        {std::numeric_limits<float>::infinity(), std::numeric_limits<std::int32_t>::max()},
-        {-std::numeric_limits<float>::infinity(), std::numeric_limits<std::int32_t>::min()},
-        {1e10f, std::numeric_limits<std::int32_t>::max()},
-        {-1e10f, std::numeric_limits<std::int32_t>::min()},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(TruncateReading(c.in), c.out) << c.in;
-    }
-}
-
-// Records what the worker writes, with the moment of each cycle's first write.
-class RecordingView : public MonitorView {
-  public:
-    void SetBarValue(MonitorBar bar, std::int32_t value) override {
-        std::unique_lock lock(mutex_);
-        if (bar == MonitorBar::CpuLoad)
-            cycleStarts.push_back(Clock::now());
-        bars[static_cast<int>(bar)] = value;
-        // A test may hold the worker inside its cycle.
-        released_.wait(lock, [&] { return !holding; });
-    }
-    void SetLabelText(MonitorBar bar, const char* text) override {
-        std::lock_guard lock(mutex_);
-        labels[static_cast<int>(bar)] = text;
-    }
-    void SetGaugeValue(MonitorGauge gauge, std::int32_t value, std::uint8_t unit) override {
-        std::lock_guard lock(mutex_);
-        gauges[static_cast<int>(gauge)] = {value, unit};
-    }
-
-    void Hold() {
-        std::lock_guard lock(mutex_);
-        holding = true;
-    }
-    void Release() {
-        {
-            std::lock_guard lock(mutex_);
-            holding = false;
-        }
-        released_.notify_all();
-    }
-    template <typename F>
-    auto With(F f) {
-        std::lock_guard lock(mutex_);
-        return f(*this);
-    }
-
-    std::vector<Clock::time_point> cycleStarts;
-    std::int32_t bars[kMonitorBarCount] = {};
-    std::string labels[kMonitorBarCount];
-    std::pair<std::int32_t, std::uint8_t> gauges[2] = {};
-    bool holding = false;
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable released_;
-};
 
 DeviceChange Removal(const std::string& name) {
     return DeviceChange{DeviceChangeKind::Removal, name, ""};
@@ -101,24 +36,14 @@ class MonitorCoreTest : public ::testing::Test {
   protected:
     void SetUp() override {
         fake_hid::Reset();
-        char pattern[] = "/tmp/tqv-monitor-XXXXXX";
-        dir_ = ::mkdtemp(pattern);
         // No serial ports are discovered from this empty tree; only named ports are probed.
-        std::filesystem::create_directories(dir_ + "/sys/class/tty");
-        ::setenv("TQV_SYSFS_ROOT", (dir_ + "/sys").c_str(), 1);
-        ::setenv("TQV_SCRIPTED_SDK_SCENARIO", (dir_ + "/scenario").c_str(), 1);
-        std::filesystem::copy_file(TQV_SCRIPTED_SDK, dir_ + "/cpuidsdk.so");
-    }
-    void TearDown() override {
-        ::unsetenv("TQV_SYSFS_ROOT");
-        ::unsetenv("TQV_SCRIPTED_SDK_SCENARIO");
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
+        std::filesystem::create_directories(dir_ / "sys/class/tty");
+        std::filesystem::copy_file(TQV_SCRIPTED_SDK, dir_ / "cpuidsdk.so");
     }
 
     void Bind(SensorHub& hub, const std::string& scenario) {
-        std::ofstream(dir_ + "/scenario") << scenario;
-        ASSERT_TRUE(hub.BindSdk(dir_ + "/", "cpuidsdk.so"));
+        std::ofstream(dir_ / "scenario") << scenario;
+        ASSERT_TRUE(hub.BindSdk(dir_.path().string() + "/", "cpuidsdk.so"));
         hub.CollectInventory();
     }
 
@@ -131,12 +56,12 @@ class MonitorCoreTest : public ::testing::Test {
     }
 
     static void WaitForCycles(MonitorCore& core, std::uint64_t n, std::chrono::milliseconds limit) {
-        const auto deadline = Clock::now() + limit;
-        while (core.CycleCount() < n && Clock::now() < deadline)
-            std::this_thread::sleep_for(5ms);
+        test::WaitUntil([&] { return core.CycleCount() >= n; }, limit);
     }
 
-    std::string dir_;
+    test::TempDir dir_{"tqv-monitor"};
+    test::ScopedEnv sysfs_{"TQV_SYSFS_ROOT", dir_ / "sys"};
+    test::ScopedEnv scenario_{"TQV_SCRIPTED_SDK_SCENARIO", dir_ / "scenario"};
 };
 
 constexpr const char* kReadings =
@@ -157,7 +82,7 @@ constexpr const char* kReadings =
 TEST_F(MonitorCoreTest, CycleWritesRoundedLabelsAndTruncatedBarsAndGauges) {
     SensorHub hub;
     Bind(hub, kReadings);
-    RecordingView view;
+    test::RecordingView view;
     MonitorCore core(Fast());
     core.SetView(&view);
     core.InitMonitorPage(&hub);
@@ -166,7 +91,9 @@ TEST_F(MonitorCoreTest, CycleWritesRoundedLabelsAndTruncatedBarsAndGauges) {
     WaitForCycles(core, 1, 3s);
     ASSERT_TRUE(core.Stop());
 
-    view.With([](RecordingView& v) {
+    view.With([](test::RecordingView& v) {
+        ASSERT_FALSE(v.frames.empty());
+        const MonitorFrame& frame = v.frames.back();
         struct Row {
             MonitorBar bar;
             std::int32_t value;
@@ -178,18 +105,19 @@ TEST_F(MonitorCoreTest, CycleWritesRoundedLabelsAndTruncatedBarsAndGauges) {
             {MonitorBar::CpuPower, 64, "65 W"},       {MonitorBar::GpuPower, 19, "20 W"},
         };
         for (const auto& r : rows) {
-            EXPECT_EQ(v.bars[static_cast<int>(r.bar)], r.value);
-            EXPECT_EQ(v.labels[static_cast<int>(r.bar)], r.text);
+            EXPECT_EQ(frame.bar(r.bar), r.value);
+            EXPECT_STREQ(frame.label(r.bar), r.text);
         }
-        EXPECT_EQ(v.gauges[0], std::make_pair(45, std::uint8_t{0}));
-        EXPECT_EQ(v.gauges[1], std::make_pair(50, std::uint8_t{0}));
+        EXPECT_EQ(frame.gauge(MonitorGauge::Cpu), 45);
+        EXPECT_EQ(frame.gauge(MonitorGauge::Gpu), 50);
+        EXPECT_EQ(frame.unit, 0);
     });
 }
 
 TEST_F(MonitorCoreTest, FirstCycleBeginsAfterTheStartDelayEvenWhenStartedAtOnce) {
     SensorHub hub;
     Bind(hub, kReadings);
-    RecordingView view;
+    test::RecordingView view;
     MonitorTiming timing = Fast();
     timing.startDelay = 600ms;
     const auto created = Clock::now();
@@ -199,7 +127,7 @@ TEST_F(MonitorCoreTest, FirstCycleBeginsAfterTheStartDelayEvenWhenStartedAtOnce)
     core.Start();
     WaitForCycles(core, 1, 3s);
     ASSERT_TRUE(core.Stop());
-    auto first = view.With([](RecordingView& v) { return v.cycleStarts.at(0); });
+    auto first = view.With([](test::RecordingView& v) { return v.shownAt.at(0); });
     EXPECT_GE(first - created, 600ms);
 }
 
@@ -297,17 +225,14 @@ TEST_F(MonitorCoreTest, StopDuringTheSleepIsImmediate) {
 TEST_F(MonitorCoreTest, WorkerStuckInACyclePastTheBoundIsLeftBehind) {
     SensorHub hub;
     Bind(hub, kReadings);
-    RecordingView view;
+    test::RecordingView view;
     auto* core = new MonitorCore(Fast());
     core->SetView(&view);
     core->InitMonitorPage(&hub);
     view.Hold();
     core->Start();
-    const auto deadline = Clock::now() + 3s;
-    while (view.With([](RecordingView& v) { return v.cycleStarts.empty(); }) &&
-           Clock::now() < deadline) {
-        std::this_thread::sleep_for(5ms);
-    }
+    test::WaitUntil(
+        [&] { return view.With([](test::RecordingView& v) { return !v.shownAt.empty(); }); }, 3s);
     const auto before = Clock::now();
     EXPECT_FALSE(core->Stop());
     EXPECT_GE(Clock::now() - before, 1000ms);
@@ -315,9 +240,7 @@ TEST_F(MonitorCoreTest, WorkerStuckInACyclePastTheBoundIsLeftBehind) {
 
     // Let the abandoned worker finish before the core goes.
     view.Release();
-    const auto finish = Clock::now() + 3s;
-    while (!core->WorkerFinished() && Clock::now() < finish)
-        std::this_thread::sleep_for(5ms);
+    test::WaitUntil([&] { return core->WorkerFinished(); }, 3s);
     EXPECT_TRUE(core->WorkerFinished());
     delete core;
 }
@@ -327,7 +250,7 @@ TEST_F(MonitorCoreTest, SettingsRebuildsAndRemovalsFromAnotherThreadWhileTheWork
     ASSERT_TRUE(emulator.Start(TQV_DISPLAY_EMULATOR, {}));
     SensorHub hub;
     Bind(hub, kReadings);
-    RecordingView view;
+    test::RecordingView view;
     MonitorTiming timing = Fast();
     timing.startDelay = 0ms;
     timing.cycleSleep = 1ms;

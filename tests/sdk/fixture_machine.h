@@ -22,7 +22,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "tests/support/files.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace tqv::test {
 
@@ -37,25 +39,12 @@ inline void OverwriteFile(const fs::path& path, const std::string& content) {
     ::close(fd);
 }
 
-inline std::string ReadFile(const fs::path& path) {
-    std::string content;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return content;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
-        content.append(buffer, got);
-    ::close(fd);
-    return content;
-}
-
 class FixtureMachine {
   public:
     explicit FixtureMachine(const std::string& name) {
-        std::string pattern = (fs::temp_directory_path() / "tqv-sdk-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
+        if (folder_.path().empty())
             return;
-        root_ = pattern;
+        root_ = folder_.path();
         fs::copy(fs::path(TQV_SDK_FIXTURES) / name, root_,
                  fs::copy_options::recursive | fs::copy_options::copy_symlinks);
         for (const char* folder : kSysFolders)
@@ -81,9 +70,6 @@ class FixtureMachine {
         }
         while (!env_.empty())
             env_.pop_back();  // newest first, so each restores what it found
-        std::error_code ec;
-        if (!root_.empty())
-            fs::remove_all(root_, ec);
     }
 
     FixtureMachine(const FixtureMachine&) = delete;
@@ -157,6 +143,7 @@ class FixtureMachine {
         return {};
     }
 
+    TempDir folder_{"tqv-sdk"};  // removed after the mounts over it are gone
     fs::path root_;
     std::int64_t clockUs_ = 0;
     std::vector<std::string> mounts_;

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/sensors/sensor_test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace tqv {
 namespace {

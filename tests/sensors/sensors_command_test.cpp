@@ -2,89 +2,18 @@
 // library and with the scripted one installed beside it as cpuidsdk.so. The system's trees are
 // small fixtures, so the whole output is known.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <fcntl.h>
 #include <chrono>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "tests/sensors/sensor_test_support.h"
-
-extern char** environ;
+#include "tests/support/child_process.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace tqv {
 namespace {
-
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs `program` with `args` and the environment changed by `env`; kills it after `limit`.
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::map<std::string, std::string>& env, const std::string& outputFolder,
-                     std::chrono::seconds limit = std::chrono::seconds(30)) {
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        if (!env.count(entry.substr(0, entry.find('='))))
-            environment.push_back(entry);
-    }
-    for (const auto& [name, value] : env)
-        environment.push_back(name + "=" + value);
-    std::vector<char*> envp, argv;
-    for (std::string& e : environment)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> arguments = args;
-    arguments.insert(arguments.begin(), program);
-    for (std::string& a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    std::string outPath = outputFolder + "/stdout", errPath = outputFolder + "/stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    pid_t pid = 0;
-    RunResult result;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        ADD_FAILURE() << "cannot start " << program;
-        return result;
-    }
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    for (;;) {
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << program << " did not end within " << limit.count() << " s";
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-    result.out = test::ReadFile(outPath);
-    result.err = test::ReadFile(errPath);
-    return result;
-}
 
 class SensorsCommandTest : public ::testing::Test {
   protected:
@@ -105,11 +34,15 @@ class SensorsCommandTest : public ::testing::Test {
 
     std::string Program() const { return tmp_ / "app/tarquelonvist"; }
 
-    RunResult Sensors(bool json) {
+    test::ProcessResult Sensors(bool json) {
         std::vector<std::string> args = {"--sensors"};
         if (json)
             args.push_back("--json");
-        return RunProgram(Program(), args, env_, tmp_.path().string());
+        test::ChildSetup setup;
+        setup.env = env_;
+        auto result = test::RunProcess(Program(), args, setup, std::chrono::seconds(30));
+        EXPECT_TRUE(result.finished) << "--sensors did not end within 30 s";
+        return result;
     }
 
     void InstallScriptedLibrary() {
@@ -140,13 +73,13 @@ class SensorsCommandTest : public ::testing::Test {
     }
 
     test::TempDir tmp_;
-    std::map<std::string, std::string> env_;
+    std::map<std::string, std::optional<std::string>> env_;
 };
 
 TEST_F(SensorsCommandTest, WithoutLibraryPrintsEmptyValuesAndSucceeds) {
-    RunResult text = Sensors(false);
-    EXPECT_EQ(text.exitCode, 0) << text.err;
-    EXPECT_EQ(text.out,
+    test::ProcessResult text = Sensors(false);
+    EXPECT_EQ(text.exitCode, 0) << text.errors;
+    EXPECT_EQ(text.output,
               "CPU             \n"
               "Mainboard       \n"
               "RAM             \n"
@@ -169,9 +102,9 @@ TEST_F(SensorsCommandTest, WithoutLibraryPrintsEmptyValuesAndSucceeds) {
               "gpuPowerW       0.0 W\n"
               "gpuLoadPct      0.0 %\n");
 
-    RunResult json = Sensors(true);
-    EXPECT_EQ(json.exitCode, 0) << json.err;
-    EXPECT_EQ(json.out,
+    test::ProcessResult json = Sensors(true);
+    EXPECT_EQ(json.exitCode, 0) << json.errors;
+    EXPECT_EQ(json.output,
               "{\"inventory\": {\"CPU\": \"\", \"Mainboard\": \"\", \"RAM\": \"\", "
               "\"Disk Drive\": \"\", \"Graphics Card\": \"\", \"Sound Card\": \"\", "
               "\"Network Card\": \"\", \"System Version\": \"\\t\"}, "
@@ -182,9 +115,9 @@ TEST_F(SensorsCommandTest, WithoutLibraryPrintsEmptyValuesAndSucceeds) {
 
 TEST_F(SensorsCommandTest, BrokenLibraryFileStillSucceeds) {
     test::WriteFile(tmp_ / "app/cpuidsdk.so", "not a shared object");
-    RunResult json = Sensors(true);
-    EXPECT_EQ(json.exitCode, 0) << json.err;
-    EXPECT_NE(json.out.find("\"cpuTempC\": 0,"), std::string::npos) << json.out;
+    test::ProcessResult json = Sensors(true);
+    EXPECT_EQ(json.exitCode, 0) << json.errors;
+    EXPECT_NE(json.output.find("\"cpuTempC\": 0,"), std::string::npos) << json.output;
 }
 
 // The load and clock sensors grow with every update: the printed values show that both passes
@@ -192,9 +125,9 @@ TEST_F(SensorsCommandTest, BrokenLibraryFileStillSucceeds) {
 // second pass refreshes load at update 7 and clock at update 8).
 TEST_F(SensorsCommandTest, WithScriptedLibraryPrintsInventoryAndReadings) {
     InstallScriptedLibrary();
-    RunResult text = Sensors(false);
-    EXPECT_EQ(text.exitCode, 0) << text.err;
-    EXPECT_EQ(text.out,
+    test::ProcessResult text = Sensors(false);
+    EXPECT_EQ(text.exitCode, 0) << text.errors;
+    EXPECT_EQ(text.output,
               "CPU             Ryzen \"7\" \\ back\ttab\n"
               "Mainboard       B550 \xFF board\n"
               "RAM             Kingston \"Fury\" 16 GB DDR4\n"
@@ -217,9 +150,9 @@ TEST_F(SensorsCommandTest, WithScriptedLibraryPrintsInventoryAndReadings) {
               "gpuPowerW       150.0 W\n"
               "gpuLoadPct      99.5 %\n");
 
-    RunResult json = Sensors(true);
-    EXPECT_EQ(json.exitCode, 0) << json.err;
-    EXPECT_EQ(json.out,
+    test::ProcessResult json = Sensors(true);
+    EXPECT_EQ(json.exitCode, 0) << json.errors;
+    EXPECT_EQ(json.output,
               "{\"inventory\": {\"CPU\": \"Ryzen \\\"7\\\" \\\\ back\\ttab\", "
               "\"Mainboard\": \"B550 \xEF\xBF\xBD board\", "
               "\"RAM\": \"Kingston \\\"Fury\\\" 16 GB DDR4\", "

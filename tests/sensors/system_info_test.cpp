@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "platform/pci_ids.h"
-#include "tests/sensors/sensor_test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace tqv::platform {
 namespace {

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/tools/emulator_process.h"
+#include "tests/support/emulator_process.h"
 
 namespace tqv {
 namespace {

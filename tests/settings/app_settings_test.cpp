@@ -1,6 +1,6 @@
 // The settings controller on real files: the first start, loading existing files of every kind,
 // saving the popup's two settings, and where the settings file lives.
-#include "app/app_settings.h"
+#include "settings/app_settings.h"
 
 #include <array>
 #include <ostream>
@@ -11,27 +11,30 @@
 
 #include "platform/autostart.h"
 #include "platform/file_io.h"
-#include "tests/app/app_test_support.h"
+#include "tests/support/default_settings.h"
+#include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace tqv {
 namespace {
 
-using testing::ReadFileText;
-using testing::ScopedEnv;
-using testing::TempDir;
-using testing::WriteFileText;
+using test::ReadFile;
+using test::ScopedEnv;
+using test::TempDir;
+using test::WriteFile;
 
 using Bytes = std::array<std::uint8_t, AppSettings::kKeyCount>;
 
 constexpr const char* kExecutable = "/opt/velkran app/tarquelonvist";
 
-const std::string& kDefaultFile = testing::kDefaultSettingsFile;
+const std::string& kDefaultFile = test::kDefaultSettingsFile;
 
 // Each test gets its own configuration folder, so the autostart entry lands in it.
 class SettingsControllerTest : public ::testing::Test {
   protected:
     std::string EntryPath() const { return dir_ / "config/autostart/Velkran.desktop"; }
-    bool EntryExists() const { return platform::PathExists(EntryPath()); }
+    bool AutostartEntryExists() const { return platform::EntryExists(EntryPath()); }
 
     TempDir dir_;
     ScopedEnv config_{"XDG_CONFIG_HOME", dir_ / "config"};
@@ -43,13 +46,13 @@ TEST_F(SettingsControllerTest, FirstStartWritesDefaultsAndRegistersAutostart) {
     SettingsController controller(path, kExecutable);
     controller.LoadSettings();
 
-    EXPECT_EQ(ReadFileText(path), kDefaultFile);
+    EXPECT_EQ(ReadFile(path), kDefaultFile);
     const AppSettings& s = controller.settings();
     EXPECT_EQ(s.temperatureUnit, 1);
     EXPECT_EQ(s.autoStart, 1);
     EXPECT_EQ(s.display.Bytes(),
               (std::array<std::uint8_t, 14>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0}));
-    EXPECT_EQ(ReadFileText(EntryPath()), platform::AutostartEntryText(kExecutable));
+    EXPECT_EQ(ReadFile(EntryPath()), platform::AutostartEntryText(kExecutable));
 }
 
 TEST_F(SettingsControllerTest, FirstStartInInstalledLayoutCreatesTheFolder) {
@@ -57,17 +60,17 @@ TEST_F(SettingsControllerTest, FirstStartInInstalledLayoutCreatesTheFolder) {
     EXPECT_EQ(path, dir_ / "config/tarquelonvist/Setting.ini");
     SettingsController controller(path, kExecutable);
     controller.LoadSettings();
-    EXPECT_EQ(ReadFileText(path), kDefaultFile);
+    EXPECT_EQ(ReadFile(path), kDefaultFile);
 }
 
 TEST_F(SettingsControllerTest, FirstStartThatCannotWriteStillUsesDefaults) {
     // A regular file where the folder should be: neither the file nor its folder can be made.
-    WriteFileText(dir_ / "blocker", "");
+    WriteFile(dir_ / "blocker", "");
     SettingsController controller(dir_ / "blocker/Setting.ini", kExecutable);
     controller.LoadSettings();
     EXPECT_EQ(controller.settings(), DefaultAppSettings());
-    EXPECT_FALSE(platform::PathExists(dir_ / "blocker/Setting.ini"));
-    EXPECT_TRUE(EntryExists());
+    EXPECT_FALSE(platform::EntryExists(dir_ / "blocker/Setting.ini"));
+    EXPECT_TRUE(AutostartEntryExists());
 }
 
 struct LoadCase {
@@ -87,12 +90,12 @@ class LoadSettingsTest : public SettingsControllerTest,
 TEST_P(LoadSettingsTest, ReadsEveryKeyAndWritesNothing) {
     const LoadCase& c = GetParam();
     const std::string path = dir_ / "Setting.ini";
-    WriteFileText(path, c.file);
+    WriteFile(path, c.file);
     SettingsController controller(path, kExecutable);
     controller.LoadSettings();
     EXPECT_EQ(controller.settings().Bytes(), c.expected);
-    EXPECT_EQ(ReadFileText(path), c.file);
-    EXPECT_FALSE(EntryExists());
+    EXPECT_EQ(ReadFile(path), c.file);
+    EXPECT_FALSE(AutostartEntryExists());
 }
 
 const std::string kGarbage("\0\xff[\x01]\n=\n[VELKRAN SETTINGS\nTEMPERATURE=1\n", 40);
@@ -131,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SettingsControllerTest, SaveTemperatureUnitWritesTheKeyAndTellsThePages) {
     const std::string path = dir_ / "Setting.ini";
     const std::string before = std::string("; mine\n") + kDefaultFile + "EXTRA=5\n";
-    WriteFileText(path, before);
+    WriteFile(path, before);
     SettingsController controller(path, kExecutable);
     controller.LoadSettings();
     std::vector<int> told;
@@ -139,10 +142,9 @@ TEST_F(SettingsControllerTest, SaveTemperatureUnitWritesTheKeyAndTellsThePages) 
 
     controller.SaveSetting(0, 0);
     EXPECT_EQ(controller.settings().temperatureUnit, 0);
-    EXPECT_EQ(ReadFileText(path),
-              ini::ReplaceValue(before, "VELKRAN SETTINGS", "TEMPERATURE", "0"));
+    EXPECT_EQ(ReadFile(path), ini::ReplaceValue(before, "VELKRAN SETTINGS", "TEMPERATURE", "0"));
     EXPECT_EQ(told, std::vector<int>{0});
-    EXPECT_FALSE(EntryExists());
+    EXPECT_FALSE(AutostartEntryExists());
 
     controller.SaveSetting(0, 200);
     SettingsFile reader;
@@ -153,7 +155,7 @@ TEST_F(SettingsControllerTest, SaveTemperatureUnitWritesTheKeyAndTellsThePages) 
 
 TEST_F(SettingsControllerTest, SaveAutostartWritesTheKeyAndFollowsWithTheEntry) {
     const std::string path = dir_ / "Setting.ini";
-    WriteFileText(path, kDefaultFile);
+    WriteFile(path, kDefaultFile);
     SettingsController controller(path, kExecutable);
     controller.LoadSettings();
     SettingsFile reader;
@@ -161,37 +163,37 @@ TEST_F(SettingsControllerTest, SaveAutostartWritesTheKeyAndFollowsWithTheEntry) 
 
     controller.SaveSetting(1, 1);
     EXPECT_EQ(reader.ReadValue(kSettingsSection, "ATUO START"), "1");
-    EXPECT_EQ(ReadFileText(EntryPath()), platform::AutostartEntryText(kExecutable));
+    EXPECT_EQ(ReadFile(EntryPath()), platform::AutostartEntryText(kExecutable));
 
     controller.SaveSetting(1, 0);
     EXPECT_EQ(controller.settings().autoStart, 0);
     EXPECT_EQ(reader.ReadValue(kSettingsSection, "ATUO START"), "0");
-    EXPECT_FALSE(EntryExists());
+    EXPECT_FALSE(AutostartEntryExists());
 
     // Not a mode: the key is written, the entry left as it is.
     controller.SaveSetting(1, 1);
     controller.SaveSetting(1, 7);
     EXPECT_EQ(reader.ReadValue(kSettingsSection, "ATUO START"), "7");
-    EXPECT_TRUE(EntryExists());
+    EXPECT_TRUE(AutostartEntryExists());
 }
 
 TEST_F(SettingsControllerTest, SaveOfAnythingElseDoesNothing) {
     const std::string path = dir_ / "Setting.ini";
-    WriteFileText(path, kDefaultFile);
+    WriteFile(path, kDefaultFile);
     SettingsController controller(path, kExecutable);
     controller.LoadSettings();
     bool told = false;
     controller.onTemperatureUnitChanged = [&](std::uint8_t) { told = true; };
     for (int which : {-1, 2, 15})
         controller.SaveSetting(which, 0);
-    EXPECT_EQ(ReadFileText(path), kDefaultFile);
+    EXPECT_EQ(ReadFile(path), kDefaultFile);
     EXPECT_EQ(controller.settings(), DefaultAppSettings());
     EXPECT_FALSE(told);
-    EXPECT_FALSE(EntryExists());
+    EXPECT_FALSE(AutostartEntryExists());
 }
 
 TEST_F(SettingsControllerTest, SaveThatCannotWriteStillChangesTheSetting) {
-    WriteFileText(dir_ / "blocker", "");
+    WriteFile(dir_ / "blocker", "");
     SettingsController controller(dir_ / "blocker/Setting.ini", kExecutable);
     controller.LoadSettings();
     int told = -1;

@@ -13,16 +13,19 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_io.h"
-#include "tests/app/app_test_support.h"
+#include "tests/support/child_process.h"
+#include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace tqv {
 namespace {
 
-using testing::ReadFileText;
-using testing::RunProcess;
-using testing::ScopedEnv;
-using testing::TempDir;
-using testing::WriteFileText;
+using test::ReadFile;
+using test::RunProcess;
+using test::ScopedEnv;
+using test::TempDir;
+using test::WriteFile;
 
 struct QuoteCase {
     const char* path;
@@ -76,33 +79,33 @@ TEST(AutostartTest, ModeOneWritesModeZeroRemovesOtherModesDoNothing) {
     const std::string entry = dir / "cfg/autostart/Velkran.desktop";
 
     platform::SetAutostartEntry(0, "/opt/t/tarquelonvist");  // nothing to remove: silent
-    EXPECT_FALSE(platform::PathExists(entry));
+    EXPECT_FALSE(platform::EntryExists(entry));
     platform::SetAutostartEntry(2, "/opt/t/tarquelonvist");
-    EXPECT_FALSE(platform::PathExists(entry));
+    EXPECT_FALSE(platform::EntryExists(entry));
 
     platform::SetAutostartEntry(1, "/opt/t/tarquelonvist");  // creates the folders
-    EXPECT_EQ(ReadFileText(entry), platform::AutostartEntryText("/opt/t/tarquelonvist"));
+    EXPECT_EQ(ReadFile(entry), platform::AutostartEntryText("/opt/t/tarquelonvist"));
 
     // A moved program registers its new place.
     platform::SetAutostartEntry(1, "/srv/moved/tarquelonvist");
-    EXPECT_EQ(ReadFileText(entry), platform::AutostartEntryText("/srv/moved/tarquelonvist"));
+    EXPECT_EQ(ReadFile(entry), platform::AutostartEntryText("/srv/moved/tarquelonvist"));
 
     for (int mode : {-1, 2, 255})
         platform::SetAutostartEntry(mode, "/elsewhere");
-    EXPECT_EQ(ReadFileText(entry), platform::AutostartEntryText("/srv/moved/tarquelonvist"));
+    EXPECT_EQ(ReadFile(entry), platform::AutostartEntryText("/srv/moved/tarquelonvist"));
 
     platform::SetAutostartEntry(0, "/srv/moved/tarquelonvist");
-    EXPECT_FALSE(platform::PathExists(entry));
-    EXPECT_TRUE(platform::PathExists(dir / "cfg/autostart"));
+    EXPECT_FALSE(platform::EntryExists(entry));
+    EXPECT_TRUE(platform::EntryExists(dir / "cfg/autostart"));
 }
 
 TEST(AutostartTest, UnwritableConfigFolderFailsQuietly) {
     TempDir dir;
-    WriteFileText(dir / "cfg", "a file where the folder should be");
+    WriteFile(dir / "cfg", "a file where the folder should be");
     ScopedEnv xdg("XDG_CONFIG_HOME", dir / "cfg");
     platform::SetAutostartEntry(1, "/opt/t/tarquelonvist");
     platform::SetAutostartEntry(0, "/opt/t/tarquelonvist");
-    EXPECT_EQ(ReadFileText(dir / "cfg"), "a file where the folder should be");
+    EXPECT_EQ(ReadFile(dir / "cfg"), "a file where the folder should be");
 }
 
 // A desktop launcher reads the entry the way a session's autostart does and runs the program
@@ -121,19 +124,19 @@ TEST(AutostartTest, LauncherRunsTheProgramAtAwkwardPaths) {
         const std::string folder = dir / folderName;
         std::filesystem::create_directories(folder);
         const std::string program = folder + "/tarquelonvist";
-        WriteFileText(program, "#!/bin/sh\nprintf '%s' \"$0\" > '" + marker + "'\n");
+        WriteFile(program, "#!/bin/sh\nprintf '%s' \"$0\" > '" + marker + "'\n");
         ::chmod(program.c_str(), 0755);
         std::filesystem::remove(marker);
         platform::SetAutostartEntry(1, program);
 
-        auto result = RunProcess({launcher, "launch", platform::AutostartEntryPath()}, {},
+        auto result = RunProcess(launcher, {"launch", platform::AutostartEntryPath()}, {},
                                  std::chrono::seconds(20));
         if (!result.finished || result.exitCode != 0)
             return "<launcher failed>";
         std::string ran;
         for (int i = 0; i < 200 && ran.empty(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            ran = ReadFileText(marker);
+            ran = ReadFile(marker);
         }
         return ran == program ? "ok" : "ran as '" + ran + "'";
     };

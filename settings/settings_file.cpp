@@ -1,8 +1,4 @@
-#include "app/settings_file.h"
-
-#include <sys/stat.h>
-
-#include <cerrno>
+#include "settings/settings_file.h"
 
 #include "platform/file_io.h"
 #include "platform/paths.h"
@@ -235,13 +231,16 @@ namespace {
 enum class FileState { Missing, Regular, Unusable };
 
 FileState StateOf(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        return errno == ENOENT ? FileState::Missing : FileState::Unusable;
+    switch (platform::KindOfFile(path)) {
+        case platform::FileKind::Missing:
+            return FileState::Missing;
+        case platform::FileKind::Regular:
+            return FileState::Regular;
+        default:
+            // Anything but a regular file (a folder, a FIFO, a device) is never read or
+            // replaced: a FIFO would block the reader and a device could feed it without end.
+            return FileState::Unusable;
     }
-    // Anything but a regular file (a folder, a FIFO, a device) is never read or replaced: a
-    // FIFO would block the reader and a device could feed it without end.
-    return S_ISREG(st.st_mode) ? FileState::Regular : FileState::Unusable;
 }
 
 }  // namespace
@@ -284,7 +283,7 @@ bool SettingsFile::WriteValues(
             break;
         case FileState::Missing: {
             std::string folder = platform::FolderOf(path_);
-            if (!folder.empty() && !platform::PathExists(folder) &&
+            if (!folder.empty() && !platform::EntryExists(folder) &&
                 !platform::MakeDirectories(folder)) {
                 return false;
             }

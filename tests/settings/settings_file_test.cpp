@@ -1,6 +1,6 @@
 // The settings file: lookup and replacement on text, and SettingsFile on real files, including a
 // writer killed at random moments.
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -17,14 +17,15 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/app/app_test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace tqv {
 namespace {
 
-using testing::ReadFileText;
-using testing::TempDir;
-using testing::WriteFileText;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
 
 struct LookupCase {
     const char* name;
@@ -140,19 +141,19 @@ TEST(SettingsFileTest, MissingFileReadsEmptyAndFirstWriteCreatesFolderAndFile) {
     EXPECT_EQ(file.ReadValue("VELKRAN SETTINGS", "TEMPERATURE"), "");
 
     ASSERT_TRUE(file.WriteValue("VELKRAN SETTINGS", "TEMPERATURE", "1"));
-    EXPECT_EQ(ReadFileText(file.path()), "[VELKRAN SETTINGS]\nTEMPERATURE=1\n");
+    EXPECT_EQ(ReadFile(file.path()), "[VELKRAN SETTINGS]\nTEMPERATURE=1\n");
     EXPECT_EQ(file.ReadValue("velkran settings", "temperature"), "1");
 
     ASSERT_TRUE(file.WriteValue("VELKRAN SETTINGS", "ATUO START", "0"));
     ASSERT_TRUE(file.WriteValue("VELKRAN SETTINGS", "TEMPERATURE", "0"));
-    EXPECT_EQ(ReadFileText(file.path()), "[VELKRAN SETTINGS]\nTEMPERATURE=0\nATUO START=0\n");
+    EXPECT_EQ(ReadFile(file.path()), "[VELKRAN SETTINGS]\nTEMPERATURE=0\nATUO START=0\n");
 }
 
 TEST(SettingsFileTest, ReadIsBoundedToNineCharacters) {
     TempDir dir;
     SettingsFile file;
     file.SetPath(dir / "Setting.ini");
-    WriteFileText(file.path(), "[S]\nLONG=1234567890123\nNINE=123456789\nQUOTED=\"12345678901\"\n");
+    WriteFile(file.path(), "[S]\nLONG=1234567890123\nNINE=123456789\nQUOTED=\"12345678901\"\n");
     EXPECT_EQ(file.ReadValue("S", "LONG"), "123456789");
     EXPECT_EQ(file.ReadValue("S", "NINE"), "123456789");
     EXPECT_EQ(file.ReadValue("S", "QUOTED"), "123456789");
@@ -164,10 +165,10 @@ TEST(SettingsFileTest, WriteKeepsCommentsUnknownKeysAndCrLf) {
     file.SetPath(dir / "Setting.ini");
     const std::string before =
         "; hand-made\r\n[OTHER]\r\nX=1\r\n[VELKRAN SETTINGS]\r\nTEMPERATURE=1\r\nMINE=keep\r\n";
-    WriteFileText(file.path(), before);
+    WriteFile(file.path(), before);
     ASSERT_TRUE(file.WriteValue("VELKRAN SETTINGS", "TEMPERATURE", "0"));
     ASSERT_TRUE(file.WriteValue("VELKRAN SETTINGS", "TFT_TURN", "3"));
-    EXPECT_EQ(ReadFileText(file.path()),
+    EXPECT_EQ(ReadFile(file.path()),
               "; hand-made\r\n[OTHER]\r\nX=1\r\n[VELKRAN SETTINGS]\r\nTEMPERATURE=0\r\n"
               "MINE=keep\r\nTFT_TURN=3\r\n");
 }
@@ -232,7 +233,7 @@ TEST(SettingsFileTest, KilledWriterNeverLeavesATornFile) {
     base += "[VELKRAN SETTINGS]\nTEMPERATURE=1\nATUO START=1\nTFT_TURN=0\n";
     const std::string one = base;
     const std::string zero = ini::ReplaceValue(base, "VELKRAN SETTINGS", "TEMPERATURE", "0");
-    WriteFileText(file.path(), one);
+    WriteFile(file.path(), one);
 
     // How long one write takes here, so the kills land before, during and after writes.
     auto start = std::chrono::steady_clock::now();
@@ -260,7 +261,7 @@ TEST(SettingsFileTest, KilledWriterNeverLeavesATornFile) {
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
 
-        const std::string now = ReadFileText(file.path());
+        const std::string now = ReadFile(file.path());
         ASSERT_TRUE(now == one || now == zero)
             << "round " << round << ": " << now.size() << " bytes";
         (now == one ? sawOne : sawZero) = true;

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/display_settings.h"
-#include "app/settings_file.h"
+#include "settings/display_settings.h"
+#include "settings/settings_file.h"
 
 namespace tqv {
 

@@ -1,4 +1,4 @@
-#include "app/app_settings.h"
+#include "settings/app_settings.h"
 
 #include <cstdlib>
 #include <utility>
@@ -49,7 +49,7 @@ SettingsController::SettingsController(std::string settingsPath, std::string exe
     : settingsPath_(std::move(settingsPath)), executablePath_(std::move(executablePath)) {}
 
 void SettingsController::LoadSettings() {
-    const bool exists = platform::PathExists(settingsPath_);
+    const bool exists = platform::EntryExists(settingsPath_);
     file_.SetPath(settingsPath_);
 
     if (exists) {

@@ -1,0 +1,48 @@
+#include "monitor/monitor_frame.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "sensors/sensor_hub.h"
+
+namespace tqv {
+
+std::int32_t TruncateReading(float value) {
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483647.0f)
+        return std::numeric_limits<std::int32_t>::max();
+    if (value <= -2147483648.0f)
+        return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(value);
+}
+
+MonitorFrame ComputeMonitorFrame(const SensorReadings& r, std::uint8_t unit) {
+    MonitorFrame frame;
+    // Loads show the truncated value, the other bars the reading itself, rounded.
+    auto integer = [&frame](MonitorBar which, float value) {
+        const auto at = static_cast<std::size_t>(which);
+        frame.bars[at] = TruncateReading(value);
+        std::snprintf(frame.labels[at].data(), MonitorFrame::kTextSize, "%d %%", frame.bars[at]);
+    };
+    auto rounded = [&frame](MonitorBar which, float value, const char* format) {
+        const auto at = static_cast<std::size_t>(which);
+        frame.bars[at] = TruncateReading(value);
+        std::snprintf(frame.labels[at].data(), MonitorFrame::kTextSize, format,
+                      static_cast<double>(value));
+    };
+    integer(MonitorBar::CpuLoad, r.cpuLoadPct);
+    integer(MonitorBar::GpuLoad, r.gpuLoadPct);
+    rounded(MonitorBar::CpuClock, r.cpuClockMhz, "%.f MHz");
+    rounded(MonitorBar::GpuClock, r.gpuClockMhz, "%.f MHz");
+    rounded(MonitorBar::CpuFan, r.cpuFanRpm, "%.f RPM");
+    rounded(MonitorBar::GpuFan, r.gpuFanRpm, "%.f RPM");
+    rounded(MonitorBar::CpuPower, r.cpuPowerW, "%.f W");
+    rounded(MonitorBar::GpuPower, r.gpuPowerW, "%.f W");
+    frame.gauges = {TruncateReading(r.cpuTempC), TruncateReading(r.gpuTempC)};
+    frame.unit = unit;
+    return frame;
+}
+
+}  // namespace tqv

@@ -1,0 +1,54 @@
+// Test helper: a monitor view that records every frame the worker shows it, with the moment it
+// came, and that can hold the worker inside its cycle.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "monitor/monitor_view.h"
+
+namespace tqv::test {
+
+class RecordingView : public MonitorView {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    void ShowFrame(const MonitorFrame& frame) override {
+        std::unique_lock lock(mutex_);
+        shownAt.push_back(Clock::now());
+        frames.push_back(frame);
+        released_.wait(lock, [&] { return !holding; });
+    }
+
+    // Makes the next ShowFrame wait (on the worker's thread) until Release.
+    void Hold() {
+        std::lock_guard lock(mutex_);
+        holding = true;
+    }
+    void Release() {
+        {
+            std::lock_guard lock(mutex_);
+            holding = false;
+        }
+        released_.notify_all();
+    }
+
+    // Runs `f` on the recording with the view's lock held.
+    template <typename F>
+    auto With(F f) {
+        std::lock_guard lock(mutex_);
+        return f(*this);
+    }
+
+    std::vector<Clock::time_point> shownAt;
+    std::vector<MonitorFrame> frames;
+    bool holding = false;
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+};
+
+}  // namespace tqv::test
