@@ -21,6 +21,7 @@
 #include "app/commands.h"
 #include "app/console_view.h"
 #include "monitor/monitor_core.h"
+#include "platform/launch_command.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
 #include "sensors/sensor_hub.h"
@@ -57,7 +58,7 @@ int RunHeadlessCommand(const CommandOptions& options) {
 
     const std::string folder = platform::ExecutableFolder();
     SettingsController settings(SettingsPathFor(folder, platform::UserConfigDir()),
-                                platform::ExecutablePath());
+                                platform::LaunchCommand());
     settings.LoadSettings();
 
     SensorHub hub;

@@ -4,6 +4,7 @@
 
 #include "app/app_settings.h"
 #include "app/commands.h"
+#include "platform/launch_command.h"
 #include "platform/paths.h"
 
 namespace tqv {
@@ -11,7 +12,7 @@ namespace tqv {
 int RunSettingsCommand(const CommandOptions&) {
     SettingsController controller(
         SettingsPathFor(platform::ExecutableFolder(), platform::UserConfigDir()),
-        platform::ExecutablePath());
+        platform::LaunchCommand());
     controller.LoadSettings();
 
     std::printf("%s\n", controller.settingsPath().c_str());

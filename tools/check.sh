@@ -4,13 +4,18 @@
 #   build-asan/  clang with AddressSanitizer and UndefinedBehaviorSanitizer, plus the fuzzers:
 #                every test again, and each fuzzer for a short run
 #   build-tsan/  clang with ThreadSanitizer: the tests labelled "threads"
-# Usage: tools/check.sh [default|asan|tsan ...]   (no argument: all three)
+# and then checks the Debian package:
+#   build-package/  the package built from the tree, checked with lintian, installed into a
+#                   Debian 12 root of its own and used there, then purged (skips without root or
+#                   network)
+# Usage: tools/check.sh [default|asan|tsan|package ...]   (no argument: all four)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 configs=("$@")
 [ "${#configs[@]}" -gt 0 ] || configs=(default asan tsan)
+[ "$#" -gt 0 ] || configs+=(package)
 
 configure() {
   local dir=$1; shift
@@ -39,6 +44,9 @@ for config in "${configs[@]}"; do
       cmake --build build-tsan -j "$jobs" --target threaded_tests
       TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
         ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 300 -L threads || status=1
+      ;;
+    package)
+      tests/package/debian-root-test.sh build-package || status=1
       ;;
     *)
       echo "unknown configuration '$config'" >&2
