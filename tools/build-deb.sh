@@ -16,7 +16,7 @@ case "$out" in
   "$PWD" | / | "$HOME") echo "build-deb: refusing to build in $out" >&2; exit 2 ;;
 esac
 mkdir -p "$out"
-rm -rf "$out/src" "$out/contents"
+rm -rf "$out/src" "$out/contents" "$out/tmp"
 rm -f "$out"/tarquelonvist[_-]*.deb "$out"/tarquelonvist_*.buildinfo "$out"/tarquelonvist_*.changes
 
 echo "build-deb: copying the tree to $out/src"
@@ -35,7 +35,9 @@ changes=$(ls "$out"/tarquelonvist_*.changes)
 deb=$(ls "$out"/tarquelonvist_*.deb)
 
 echo "build-deb: lintian"
-lintian --fail-on error --display-info "$changes"
+# lintian leaves temporary files behind: keep them in OUT.
+mkdir -p "$out/tmp"
+TMPDIR="$out/tmp" lintian --fail-on error --display-info "$changes"
 
 echo "build-deb: validating the menu entry and the AppStream metadata"
 dpkg-deb -x "$deb" "$out/contents"

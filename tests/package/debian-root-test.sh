@@ -137,7 +137,7 @@ EOF
   "$emulator" --idle-exit 20000 > "$work/emulator.out" &
   local emulator_pid=$!
   trap 'kill "$emulator_pid" 2>/dev/null || true' EXIT
-  for _ in $(seq 100); do [ -s "$work/emulator.out" ] && break; sleep 0.05; done
+  for _ in $(seq 600); do [ -s "$work/emulator.out" ] && break; sleep 0.05; done
   local pty
   pty=$(head -n 1 "$work/emulator.out")
   [ -c "$root$pty" ] || fail "the emulator's pseudo-terminal $pty is not visible in the root"
