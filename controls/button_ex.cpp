@@ -1,0 +1,168 @@
+#include "controls/button_ex.h"
+
+#include <QEnterEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "controls/parent_snapshot.h"
+
+namespace tqv {
+namespace {
+
+int BrightenChannel(int value) {
+    const double scaled = value * 1.05 + 0.05 * 255.0;
+    return std::min(255, static_cast<int>(std::lround(scaled)));
+}
+
+}  // namespace
+
+QImage BrightenedForHover(const QImage& image) {
+    QImage bright = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < bright.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(bright.scanLine(y));
+        for (int x = 0; x < bright.width(); ++x) {
+            const QRgb c = line[x];
+            line[x] = qRgba(BrightenChannel(qRed(c)), BrightenChannel(qGreen(c)),
+                            BrightenChannel(qBlue(c)), qAlpha(c));
+        }
+    }
+    return bright;
+}
+
+CButtonEx::CButtonEx(int id, QWidget* parent) : QAbstractButton(parent), id_(id) {
+    setGeometry(0, 0, 0, 0);
+    connect(this, &QAbstractButton::clicked, this, [this] { emit command(id_); });
+}
+
+CButtonEx::~CButtonEx() = default;
+
+void CButtonEx::SetPosition(int x, int y) {
+    x_ = x;
+    y_ = y;
+}
+
+void CButtonEx::LoadImages(const QString& normalPath, const QString& pressedPath,
+                           const QString& hoverPath) {
+    normalImage_.reset();
+    pressedImage_.reset();
+    hoverImage_.reset();
+    normalImage_ = LoadSkinImage(normalPath);
+    width_ = static_cast<int>(normalImage_->width());
+    height_ = static_cast<int>(normalImage_->height());
+    pressedImage_ = LoadSkinImage(pressedPath);
+    if (!hoverPath.isEmpty())
+        hoverImage_ = LoadSkinImage(hoverPath);
+    setGeometry(x_, y_, width_, height_);
+    update();
+}
+
+void CButtonEx::SetSelected(bool selected) {
+    selected_ = selected;
+    update();
+}
+
+void CButtonEx::SetToggleMode(bool toggleMode) {
+    toggleMode_ = toggleMode;
+    update();
+}
+
+void CButtonEx::SetToggleState(int toggleState) {
+    toggleState_ = toggleState;
+    update();
+}
+
+void CButtonEx::ResetLooks() {
+    looksBuilt_ = false;
+    background_ = QImage();
+    normalLook_ = QImage();
+    pressedLook_ = QImage();
+    hoverLook_ = QImage();
+    update();
+}
+
+QImage CButtonEx::ComposeLook(const SkinImage* image, qreal ratio, bool brighten) const {
+    QImage look = background_.copy();
+    look.setDevicePixelRatio(ratio);
+    if (!image || image->IsEmpty())
+        return look;
+    QPainter painter(&look);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF target(0, 0, width(), height());
+    if (brighten) {
+        painter.drawImage(target, BrightenedForHover(image->ForRatio(ratio)));
+    } else {
+        image->Draw(painter, target);
+    }
+    return look;
+}
+
+void CButtonEx::BuildLooks(qreal ratio) {
+    if (background_.isNull() || looksRatio_ != ratio) {
+        background_ = ParentPaintingBeneath(*this, ratio);
+        // A look over an opaque snapshot covers the button whole, so the parent need not paint
+        // beneath it first.
+        setAttribute(Qt::WA_OpaquePaintEvent, IsOpaque(background_));
+    }
+    normalLook_ = ComposeLook(normalImage_.get(), ratio, false);
+    pressedLook_ = ComposeLook(pressedImage_.get(), ratio, false);
+    hoverLook_ = hoverImage_ ? ComposeLook(hoverImage_.get(), ratio, false)
+                             : ComposeLook(normalImage_.get(), ratio, true);
+    looksRatio_ = ratio;
+    if (currentLook_ == Look::None)
+        currentLook_ = Look::Normal;
+    looksBuilt_ = true;
+}
+
+CButtonEx::Look CButtonEx::ChooseLook() const {
+    if (selected_)
+        return Look::Pressed;
+    if (toggleMode_) {
+        if (toggleState_ == 0)
+            return Look::Normal;
+        if (toggleState_ == 1)
+            return Look::Pressed;
+        return currentLook_;
+    }
+    if (isDown())
+        return Look::Pressed;
+    if (hover_)
+        return Look::Hover;
+    return Look::Normal;
+}
+
+const QImage& CButtonEx::LookImage(Look look) const {
+    switch (look) {
+        case Look::Pressed:
+            return pressedLook_;
+        case Look::Hover:
+            return hoverLook_;
+        case Look::None:
+        case Look::Normal:
+            break;
+    }
+    return normalLook_;
+}
+
+void CButtonEx::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    if (!looksBuilt_ || looksRatio_ != ratio)
+        BuildLooks(ratio);
+    currentLook_ = ChooseLook();
+    painter.drawImage(QRectF(0, 0, width(), height()), LookImage(currentLook_));
+}
+
+void CButtonEx::enterEvent(QEnterEvent* event) {
+    hover_ = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void CButtonEx::leaveEvent(QEvent* event) {
+    hover_ = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+}  // namespace tqv

@@ -1,0 +1,103 @@
+// The image button: a push button drawn entirely from three pictures (normal, pressed, hover)
+// over what its parent paints beneath it, so that it looks transparent. Its three looks are
+// composed once, at its first paint, over a one-time snapshot of the parent's painting; every
+// later paint shows one prepared look.
+//
+// Which look a paint shows: the pressed look while `selected`; else, in toggle mode, the normal
+// look for `toggleState` 0, the pressed look for 1 and the look shown last for any other value;
+// else the pressed look while the mouse button is down on it, the hover look while the mouse
+// rests on it, and the normal look otherwise.
+//
+// A click emits clicked() and command(id()). Used on the user-interface thread only.
+#pragma once
+
+#include <QAbstractButton>
+#include <QImage>
+#include <QString>
+#include <memory>
+
+#include "controls/skin_image.h"
+
+namespace tqv {
+
+class CButtonEx : public QAbstractButton {
+    Q_OBJECT
+
+  public:
+    enum class Look { None, Normal, Pressed, Hover };
+
+    // `id` is the command the owner receives on a click. The button starts 0 x 0 at (0, 0).
+    CButtonEx(int id, QWidget* parent);
+    ~CButtonEx() override;
+
+    int id() const { return id_; }
+
+    // Where LoadImages places the button, in the parent's coordinates.
+    void SetPosition(int x, int y);
+
+    // Loads the three pictures (full paths) and moves the button to its position at the normal
+    // picture's size; a missing normal picture makes it 0 x 0. An empty hover path leaves the
+    // button without a hover picture: its hover look is then the normal picture brightened. A
+    // missing pressed or hover file leaves that look the bare background. Looks already built are
+    // kept (see ResetLooks).
+    void LoadImages(const QString& normalPath, const QString& pressedPath,
+                    const QString& hoverPath);
+
+    // Each setter requests a repaint of the whole button. User-interface thread only, like every
+    // member function.
+    bool selected() const { return selected_; }
+    void SetSelected(bool selected);
+    bool toggleMode() const { return toggleMode_; }
+    void SetToggleMode(bool toggleMode);
+    int toggleState() const { return toggleState_; }
+    void SetToggleState(int toggleState);
+
+    // Drops the background snapshot and the three looks and requests a repaint; the next paint
+    // takes a new snapshot and builds the looks from the current pictures. The look shown last
+    // stays the current look until then.
+    void ResetLooks();
+
+    bool looksBuilt() const { return looksBuilt_; }
+    // What the last paint showed; None before the first paint.
+    Look currentLook() const { return currentLook_; }
+
+  signals:
+    void command(int id);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+  private:
+    void BuildLooks(qreal ratio);
+    QImage ComposeLook(const SkinImage* image, qreal ratio, bool brighten) const;
+    Look ChooseLook() const;
+    const QImage& LookImage(Look look) const;
+
+    int id_;
+    std::unique_ptr<SkinImage> normalImage_;
+    std::unique_ptr<SkinImage> pressedImage_;
+    std::unique_ptr<SkinImage> hoverImage_;
+    QImage background_;
+    QImage normalLook_;
+    QImage pressedLook_;
+    QImage hoverLook_;
+    qreal looksRatio_ = 0;
+    Look currentLook_ = Look::None;
+    int x_ = 0;
+    int y_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    int toggleState_ = 0;
+    bool hover_ = false;
+    bool looksBuilt_ = false;
+    bool selected_ = false;
+    bool toggleMode_ = false;
+};
+
+// The normal picture's colours through the hover matrix: red, green and blue each scaled by 1.05
+// and raised by 0.05 (of full scale), alpha unchanged.
+QImage BrightenedForHover(const QImage& image);
+
+}  // namespace tqv

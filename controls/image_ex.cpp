@@ -1,0 +1,30 @@
+#include "controls/image_ex.h"
+
+#include <QPainter>
+
+namespace tqv {
+
+CImageEx::CImageEx(QWidget* parent) : QWidget(parent) {
+    setGeometry(0, 0, 0, 0);
+}
+
+CImageEx::~CImageEx() = default;
+
+void CImageEx::LoadPicture(const QString& path, bool redraw) {
+    picture_.reset();
+    picture_ = LoadSkinImage(path);
+    width_ = picture_->width();
+    height_ = picture_->height();
+    if (redraw)
+        update();
+}
+
+void CImageEx::paintEvent(QPaintEvent*) {
+    if (!picture_ || picture_->IsEmpty())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    picture_->Draw(painter, QRectF(0, 0, width_, height_));
+}
+
+}  // namespace tqv

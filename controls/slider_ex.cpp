@@ -1,0 +1,65 @@
+#include "controls/slider_ex.h"
+
+#include <QPainter>
+
+namespace tqv {
+
+std::int32_t BarFillWidth(std::int32_t width, std::int32_t value, std::int32_t minimum,
+                          std::int32_t maximum) {
+    if (maximum <= minimum)
+        return 0;
+    const std::int64_t span = std::int64_t{maximum} - minimum;
+    return static_cast<std::int32_t>(std::int64_t{width} * (std::int64_t{value} - minimum) / span);
+}
+
+CSliderEx::CSliderEx(QWidget* parent) : QWidget(parent) {
+    setGeometry(0, 0, 0, 0);
+}
+
+CSliderEx::~CSliderEx() = default;
+
+void CSliderEx::SetPosition(int x, int y) {
+    x_ = x;
+    y_ = y;
+}
+
+void CSliderEx::SetRange(std::int32_t minimum, std::int32_t maximum) {
+    minimum_ = minimum;
+    maximum_ = maximum;
+}
+
+void CSliderEx::LoadBarImages(const QString& trackPath, const QString& fillPath) {
+    if (trackPath.isEmpty())
+        return;
+    trackImage_.reset();
+    fillImage_.reset();
+    trackImage_ = LoadSkinImage(trackPath);
+    fillImage_ = LoadSkinImage(fillPath);
+    setGeometry(x_, y_, static_cast<int>(trackImage_->width()),
+                static_cast<int>(trackImage_->height()));
+    update();
+}
+
+void CSliderEx::SetValue(std::int32_t value) {
+    if (value < minimum_ || value > maximum_)
+        return;
+    if (value == lastValue_)
+        return;
+    fillWidth_ = BarFillWidth(width(), value, minimum_, maximum_);
+    update();
+    lastValue_ = value;
+}
+
+void CSliderEx::paintEvent(QPaintEvent*) {
+    if (!trackImage_ || !fillImage_ || trackImage_->IsEmpty() || fillImage_->IsEmpty())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const qreal trackWidth = trackImage_->width();
+    const qreal trackHeight = trackImage_->height();
+    trackImage_->Draw(painter, QRectF(0, 0, trackWidth, trackHeight));
+    if (fillWidth_ > 0)
+        fillImage_->Draw(painter, QRectF(0, 0, fillWidth_, trackHeight));
+}
+
+}  // namespace tqv

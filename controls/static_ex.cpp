@@ -1,0 +1,61 @@
+#include "controls/static_ex.h"
+
+#include <QPainter>
+
+#include "controls/parent_snapshot.h"
+#include "controls/skin_text.h"
+
+namespace tqv {
+
+CStaticEx::CStaticEx(QWidget* parent) : QWidget(parent) {
+    setGeometry(0, 0, 0, 0);
+}
+
+void CStaticEx::CreateTextFont(const QString& family, qreal points) {
+    font_ = SkinFont(family, points, false);
+}
+
+void CStaticEx::SetTextBrush(QRgb argb) {
+    textBrush_ = QBrush(QColor::fromRgba(argb));
+}
+
+void CStaticEx::SetBox(int x, int y, int width, int height) {
+    setGeometry(x, y, width, height);
+    width_ = width;
+    height_ = height;
+    update();
+}
+
+void CStaticEx::SetAlignment(int mode) {
+    alignment_ = mode;
+}
+
+void CStaticEx::SetText(const QString& text) {
+    text_ = text;
+    if (lastText_ != text_) {
+        update();
+        lastText_ = text_;
+    }
+}
+
+void CStaticEx::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    if (background_.isNull() || background_.devicePixelRatio() != ratio) {
+        background_ = ParentPaintingBeneath(*this, ratio);
+        // Over an opaque snapshot the label covers itself whole from now on, so the parent need
+        // not paint beneath it first.
+        setAttribute(Qt::WA_OpaquePaintEvent, IsOpaque(background_));
+    }
+    painter.drawImage(QRectF(0, 0, width(), height()), background_);
+    if (!font_ || !textBrush_)
+        return;
+    painter.setPen(QPen(*textBrush_, 1));
+    if (alignment_ == kAlignRightCentre) {
+        DrawTextRightCentred(painter, *font_, QPointF(width_, height_ * 0.5f), text_);
+    } else {
+        DrawTextAt(painter, *font_, QPointF(0, 0), text_);
+    }
+}
+
+}  // namespace tqv

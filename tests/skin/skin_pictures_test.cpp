@@ -1,0 +1,591 @@
+// Checks the pictures the build rendered: every control picture in Resources/ at 1x and 2x and
+// nothing else, the sizes and alpha channels the windows rely on, controls that fit their
+// windows without overlapping, the compiled-in backgrounds and icon, the desktop icons, and
+// that the painter gives the same bytes on every run and stops when its font is missing.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRect>
+#include <QSet>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The program's picture-file table, entry by entry; the empty entries are never loaded.
+const char* const kSkinFileTable[93] = {
+    "Set.png",
+    "Set_P.png",
+    "Set_H.png",
+    "Min.png",
+    "Min_P.png",
+    "Min_H.png",
+    "Close.png",
+    "Close_P.png",
+    "Close_H.png",
+    "ReCom.png",
+    "ReCom_P.png",
+    "ReCom_H.png",
+    "HD_Mon.png",
+    "HD_Mon_P.png",
+    "HD_Mon_H.png",
+    "HD_Info.png",
+    "HD_Info_P.png",
+    "HD_Info_H.png",
+    "Tft.png",
+    "Tft_P.png",
+    "Tft_H.png",
+    "Slider.png",
+    "",
+    "Slider_H.png",
+    "Progress.png",
+    "",
+    "Progress_H.png",
+    "Temp0.png",
+    "Temp0_P.png",
+    "Temp0_H.png",
+    "Temp1.png",
+    "Temp1_P.png",
+    "Temp1_H.png",
+    "Start.png",
+    "Start_P.png",
+    "Start_H.png",
+    "Version.png",
+    "Version_P.png",
+    "Version_H.png",
+    "Update.png",
+    "Update_P.png",
+    "Update_H.png",
+    "Help.png",
+    "Help_P.png",
+    "Help_H.png",
+    "Exit.png",
+    "Exit_P.png",
+    "Exit_H.png",
+    "Open.png",
+    "Open_H.png",
+    "Open_H.png",
+    "Speed.png",
+    "Speed_H.png",
+    "Speed_H.png",
+    "CBox.png",
+    "CBox_H.png",
+    "CBox_H.png",
+    "GBox.png",
+    "GBox_H.png",
+    "GBox_H.png",
+    "Animation.png",
+    "Animation_P.png",
+    "Animation_H.png",
+    "Turn.png",
+    "Turn_P.png",
+    "Turn_H.png",
+    "Tft_Cpu.png",
+    "Tft_Gpu.png",
+    "",
+    "CTempF_H.png",
+    "CTempC_H.png",
+    "CFreq_H.png",
+    "CRpm_H.png",
+    "CPower_H.png",
+    "",
+    "GTempF_H.png",
+    "GTempC_H.png",
+    "GFreq_H.png",
+    "GRpm_H.png",
+    "GPower_H.png",
+    "",
+    "CTempF_V.png",
+    "CTempC_V.png",
+    "CFreq_V.png",
+    "CRpm_V.png",
+    "CPower_V.png",
+    "",
+    "GTempF_V.png",
+    "GTempC_V.png",
+    "GFreq_V.png",
+    "GRpm_V.png",
+    "GPower_V.png",
+    "",
+};
+
+const QString kResources = QStringLiteral(TQV_PORTABLE_DIR "/Resources");
+
+QString TwiceName(const QString& name) {
+    return name.left(name.size() - 4) + QStringLiteral("@2x.png");
+}
+
+QSet<QString> DistinctNames() {
+    QSet<QString> names;
+    for (const char* entry : kSkinFileTable) {
+        if (*entry != '\0') {
+            names.insert(QString::fromLatin1(entry));
+        }
+    }
+    return names;
+}
+
+QImage Load(const QString& path) {
+    QImage image(path);
+    EXPECT_FALSE(image.isNull()) << path.toStdString();
+    return image;
+}
+
+QSize SizeOf(const QString& name) {
+    return Load(kResources + QLatin1Char('/') + name).size();
+}
+
+QByteArray Bytes(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+// The PNG chunk types of a file, in order.
+std::vector<std::string> ChunkTypes(const QByteArray& png) {
+    std::vector<std::string> types;
+    qsizetype at = 8;
+    while (at + 8 <= png.size()) {
+        const auto* p = reinterpret_cast<const uchar*>(png.constData() + at);
+        const quint32 length =
+            (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+        types.emplace_back(png.constData() + at + 4, 4);
+        at += 12 + qsizetype(length);
+    }
+    return types;
+}
+
+struct PainterRun {
+    int exitCode = -1;
+    QString errors;
+};
+
+PainterRun RunPainter(const QStringList& args,
+                      const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+    QProcess painter;
+    painter.setProcessEnvironment(env);
+    painter.start(QStringLiteral(TQV_SKIN_PAINTER), args);
+    EXPECT_TRUE(painter.waitForFinished(120000));
+    return {painter.exitStatus() == QProcess::NormalExit ? painter.exitCode() : -1,
+            QString::fromLocal8Bit(painter.readAllStandardError())};
+}
+
+// Every file below dir, by path relative to it.
+std::map<QString, QString> FilesBelow(const QString& dir) {
+    std::map<QString, QString> files;
+    QDir root(dir);
+    const QStringList entries =
+        root.entryList(QStringList(), QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& entry : entries) {
+        files[entry] = root.filePath(entry);
+    }
+    for (const QString& sub : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        for (const auto& [relative, path] : FilesBelow(root.filePath(sub))) {
+            files[sub + QLatin1Char('/') + relative] = path;
+        }
+    }
+    return files;
+}
+
+TEST(SkinFiles, TableNamesEightyTwoDistinctFiles) {
+    int nonEmpty = 0;
+    for (const char* entry : kSkinFileTable) {
+        nonEmpty += *entry != '\0';
+    }
+    EXPECT_EQ(nonEmpty, 86);
+    EXPECT_EQ(DistinctNames().size(), 82);
+}
+
+TEST(SkinFiles, EveryPictureAtOneAndTwiceTheSizeAndNothingElse) {
+    QSet<QString> expected;
+    for (const QString& name : DistinctNames()) {
+        expected << name << TwiceName(name);
+        const QImage one = Load(kResources + QLatin1Char('/') + name);
+        const QImage two = Load(kResources + QLatin1Char('/') + TwiceName(name));
+        ASSERT_FALSE(one.isNull() || two.isNull()) << name.toStdString();
+        EXPECT_EQ(two.size(), one.size() * 2) << name.toStdString();
+        EXPECT_TRUE(one.hasAlphaChannel()) << name.toStdString();
+    }
+    const QStringList present = QDir(kResources).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    for (const QString& entry : present) {
+        EXPECT_TRUE(expected.contains(entry)) << "unexpected " << entry.toStdString();
+    }
+    EXPECT_EQ(present.size(), expected.size());
+}
+
+TEST(SkinFiles, FixedSizes) {
+    const std::pair<const char*, QSize> fixed[] = {
+        {"Set.png", {30, 30}},        {"Set_P.png", {30, 30}},   {"Set_H.png", {30, 30}},
+        {"Min.png", {30, 30}},        {"Min_P.png", {30, 30}},   {"Min_H.png", {30, 30}},
+        {"Close.png", {30, 30}},      {"Close_P.png", {30, 30}}, {"Close_H.png", {30, 30}},
+        {"Progress.png", {190, 190}},
+    };
+    for (const auto& [name, size] : fixed) {
+        EXPECT_EQ(SizeOf(QString::fromLatin1(name)), size) << name;
+    }
+}
+
+TEST(SkinFiles, LooksOfOneControlShareOneSize) {
+    const char* const families[][3] = {
+        {"Set", "_P", "_H"},   {"Min", "_P", "_H"},     {"Close", "_P", "_H"},
+        {"ReCom", "_P", "_H"}, {"HD_Mon", "_P", "_H"},  {"HD_Info", "_P", "_H"},
+        {"Tft", "_P", "_H"},   {"Temp0", "_P", "_H"},   {"Temp1", "_P", "_H"},
+        {"Start", "_P", "_H"}, {"Version", "_P", "_H"}, {"Update", "_P", "_H"},
+        {"Help", "_P", "_H"},  {"Exit", "_P", "_H"},    {"Animation", "_P", "_H"},
+        {"Turn", "_P", "_H"},  {"Slider", "_H", "_H"},  {"Progress", "_H", "_H"},
+        {"Open", "_H", "_H"},  {"Speed", "_H", "_H"},   {"CBox", "_H", "_H"},
+        {"GBox", "_H", "_H"},  {"Tft_Cpu", "", ""},     {"Tft_Gpu", "", ""},
+    };
+    for (const auto& family : families) {
+        const QString stem = QString::fromLatin1(family[0]);
+        const QSize normal = SizeOf(stem + QStringLiteral(".png"));
+        for (int i = 1; i < 3; ++i) {
+            EXPECT_EQ(SizeOf(stem + QLatin1String(family[i]) + QStringLiteral(".png")), normal)
+                << family[0] << family[i];
+        }
+    }
+    EXPECT_EQ(SizeOf(QStringLiteral("Tft_Gpu.png")), SizeOf(QStringLiteral("Tft_Cpu.png")));
+    for (const char* value : {"TempF", "TempC", "Freq", "Rpm", "Power"}) {
+        for (const char* group : {"C", "G"}) {
+            const QString stem = QLatin1String(group) + QLatin1String(value);
+            EXPECT_EQ(SizeOf(stem + QStringLiteral("_H.png")),
+                      SizeOf(QStringLiteral("CTempC_H.png")));
+            EXPECT_EQ(SizeOf(stem + QStringLiteral("_V.png")),
+                      SizeOf(QStringLiteral("CTempC_V.png")));
+        }
+    }
+}
+
+TEST(SkinFiles, SizesWithinTheirLayoutLimits) {
+    struct Limit {
+        const char* name;
+        QSize most;
+    };
+    const Limit limits[] = {
+        {"HD_Mon.png", {200, 88}},   {"HD_Info.png", {200, 88}}, {"Tft.png", {200, 88}},
+        {"Temp0.png", {36, 40}},     {"Temp1.png", {36, 40}},    {"Start.png", {36, 40}},
+        {"Version.png", {36, 40}},   {"Slider.png", {170, 14}},  {"Speed.png", {38, 20}},
+        {"Animation.png", {56, 56}}, {"Turn.png", {56, 56}},     {"CBox.png", {58, 32}},
+        {"GBox.png", {58, 32}},
+    };
+    for (const Limit& limit : limits) {
+        const QSize size = SizeOf(QString::fromLatin1(limit.name));
+        EXPECT_LE(size.width(), limit.most.width()) << limit.name;
+        EXPECT_LE(size.height(), limit.most.height()) << limit.name;
+    }
+    EXPECT_GE(SizeOf(QStringLiteral("Slider.png")).height(), 10);
+    // The previews: a display lying, about 200 x 120, and standing, about 120 x 200.
+    const QSize lying = SizeOf(QStringLiteral("CTempC_H.png"));
+    const QSize standing = SizeOf(QStringLiteral("CTempC_V.png"));
+    EXPECT_GT(lying.width(), lying.height());
+    EXPECT_GT(standing.height(), standing.width());
+    EXPECT_LE(lying.width(), 220);
+    EXPECT_LE(standing.height(), 220);
+}
+
+// Controls placed where their windows put them, each as large as its normal picture: inside the
+// window's visible area and clear of each other.
+struct Placed {
+    const char* what;
+    QRect rect;
+};
+
+Placed At(const char* name, int x, int y) {
+    return {name, QRect(QPoint(x, y), SizeOf(QString::fromLatin1(name)))};
+}
+
+void ExpectLaidOut(const char* window, const QRect& area, const std::vector<Placed>& controls) {
+    for (size_t i = 0; i < controls.size(); ++i) {
+        EXPECT_FALSE(controls[i].rect.isEmpty()) << window << ": " << controls[i].what;
+        EXPECT_TRUE(area.contains(controls[i].rect))
+            << window << ": " << controls[i].what << " leaves the window";
+        for (size_t j = i + 1; j < controls.size(); ++j) {
+            EXPECT_FALSE(controls[i].rect.intersects(controls[j].rect))
+                << window << ": " << controls[i].what << " overlaps " << controls[j].what;
+        }
+    }
+}
+
+TEST(SkinLayout, ControlsFitTheirWindowsWithoutOverlap) {
+    // The main window shows 1049 x 600; its pages sit at (238, 96), 719 x 419.
+    ExpectLaidOut("main window", QRect(0, 0, 1049, 600),
+                  {At("Set.png", 945, 20),
+                   At("Min.png", 975, 20),
+                   At("Close.png", 1005, 20),
+                   At("HD_Mon.png", 35, 95),
+                   At("HD_Info.png", 35, 185),
+                   At("Tft.png", 35, 275),
+                   {"page", QRect(238, 96, 719, 419)}});
+
+    // The settings popup shows 82 x 101, less the frame cut from its picture.
+    ExpectLaidOut("settings popup", QRect(1, 1, 80, 99),
+                  {At("Temp0.png", 5, 10), At("Temp1.png", 43, 10), At("Start.png", 5, 52),
+                   At("Version.png", 43, 52)});
+
+    // The pages show 719 x 419 of their pictures; the monitor page cuts its frame.
+    const QRect page(1, 1, 718, 418);
+    std::vector<Placed> monitor = {At("Progress.png", 70, 18), At("Progress.png", 470, 18)};
+    const int barYs[] = {230, 275, 320, 365};
+    const int labelYs[] = {244, 290, 335, 383};
+    for (int side = 0; side < 2; ++side) {
+        for (int i = 0; i < 4; ++i) {
+            monitor.push_back(At("Slider.png", 25 + 400 * side, barYs[i]));
+            monitor.push_back({"label", QRect(200 + 400 * side, labelYs[i], 90, 25)});
+        }
+    }
+    ExpectLaidOut("monitor page", page, monitor);
+
+    // The display page shows one group and one preview at a time.
+    for (const char* preview : {"CTempC_H.png", "CTempC_V.png"}) {
+        const bool lying = QByteArray(preview).endsWith("_H.png");
+        std::vector<Placed> display = {
+            At("Tft_Cpu.png", 75, 110), At("CBox.png", 180, 52),
+            At("GBox.png", 240, 52),    At("Open.png", 220, 105),
+            At("Open.png", 220, 152),   At("Open.png", 220, 201),
+            At("Open.png", 220, 250),   At("Open.png", 220, 375),
+            At("Speed.png", 550, 380),  At("Speed.png", 590, 380),
+            At("Speed.png", 630, 380),  At("Animation.png", 580, 323),
+            At("Turn.png", 640, 323),   lying ? At(preview, 470, 130) : At(preview, 500, 85),
+        };
+        ExpectLaidOut("display page", QRect(0, 0, 719, 419), display);
+    }
+}
+
+TEST(SkinLayout, GroupPicturesSpanTheFourSwitchRows) {
+    // The switches are at y 105, 152, 201 and 250; the picture at (75, 110) names each row.
+    const QSize open = SizeOf(QStringLiteral("Open.png"));
+    for (const char* name : {"Tft_Cpu.png", "Tft_Gpu.png"}) {
+        const QRect picture(QPoint(75, 110), SizeOf(QString::fromLatin1(name)));
+        EXPECT_LE(picture.top(), 105 + open.height() / 2) << name;
+        EXPECT_GE(picture.bottom(), 250 + open.height() / 2) << name;
+        EXPECT_LE(picture.right(), 219) << name;
+    }
+}
+
+// The backgrounds and the icon, as compiled into the program.
+QImage Resource(const QString& name) {
+    QImage image(QStringLiteral(":/skin/") + name);
+    EXPECT_FALSE(image.isNull()) << name.toStdString();
+    return image;
+}
+
+// Whether the opaque pixels of the 2x picture are exactly those inside opaque 1x pixels.
+bool OpaqueAlike(const QImage& one, const QImage& two) {
+    for (int y = 0; y < two.height(); ++y) {
+        for (int x = 0; x < two.width(); ++x) {
+            if ((qAlpha(two.pixel(x, y)) == 255) != (qAlpha(one.pixel(x / 2, y / 2)) == 255)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+TEST(SkinBackgrounds, SizesAndTwiceTheSize) {
+    const std::pair<const char*, QSize> sizes[] = {
+        {"333", {1051, 601}}, {"334", {720, 421}}, {"335", {720, 421}},
+        {"336", {83, 101}},   {"338", {720, 421}}, {"icon128", {128, 128}},
+    };
+    for (const auto& [id, size] : sizes) {
+        const QString name = QString::fromLatin1(id);
+        EXPECT_EQ(Resource(name + QStringLiteral(".png")).size(), size) << id;
+        EXPECT_EQ(Resource(name + QStringLiteral("@2x.png")).size(), size * 2) << id;
+    }
+}
+
+TEST(SkinBackgrounds, MainWindowHasRoundedTransparentCorners) {
+    const QImage one = Resource(QStringLiteral("333.png"));
+    ASSERT_EQ(one.size(), QSize(1051, 601));
+    // The picture's corners and those of the 1049 x 600 the window shows are cut away.
+    for (const QPoint corner : {QPoint(0, 0), QPoint(1050, 0), QPoint(0, 600), QPoint(1050, 600),
+                                QPoint(1048, 0), QPoint(0, 599), QPoint(1048, 599)}) {
+        EXPECT_LT(qAlpha(one.pixel(corner)), 255) << corner.x() << "," << corner.y();
+    }
+    // Everything but the four corners is opaque, the window's last columns and row included.
+    const int corner = 24;
+    int notOpaque = 0;
+    for (int y = 0; y < one.height(); ++y) {
+        for (int x = 0; x < one.width(); ++x) {
+            const bool inCorner =
+                (x < corner || x >= 1049 - corner) && (y < corner || y >= 600 - corner);
+            notOpaque += !inCorner && qAlpha(one.pixel(x, y)) != 255;
+        }
+    }
+    EXPECT_EQ(notOpaque, 0);
+    EXPECT_TRUE(OpaqueAlike(one, Resource(QStringLiteral("333@2x.png"))));
+}
+
+TEST(SkinBackgrounds, PagesAndPopupHaveAHalfTransparentFrame) {
+    for (const char* id : {"334", "335", "336"}) {
+        const QImage one = Resource(QString::fromLatin1(id) + QStringLiteral(".png"));
+        ASSERT_FALSE(one.isNull());
+        int frameOpaque = 0;
+        int insideNotOpaque = 0;
+        for (int y = 0; y < one.height(); ++y) {
+            for (int x = 0; x < one.width(); ++x) {
+                const bool frame =
+                    x == 0 || y == 0 || x == one.width() - 1 || y == one.height() - 1;
+                const int alpha = qAlpha(one.pixel(x, y));
+                frameOpaque += frame && alpha == 255;
+                insideNotOpaque += !frame && alpha != 255;
+            }
+        }
+        EXPECT_EQ(frameOpaque, 0) << id;
+        EXPECT_EQ(insideNotOpaque, 0) << id;
+        EXPECT_TRUE(OpaqueAlike(one, Resource(QString::fromLatin1(id) + QStringLiteral("@2x.png"))))
+            << id;
+    }
+}
+
+TEST(SkinBackgrounds, DisplayPageHasNoAlphaChannel) {
+    for (const char* name : {"338.png", "338@2x.png"}) {
+        const QByteArray png = Bytes(QStringLiteral(":/skin/") + QString::fromLatin1(name));
+        ASSERT_GT(png.size(), 26);
+        EXPECT_EQ(png.at(25), 2) << name << ": PNG colour type is not RGB";
+        EXPECT_FALSE(Resource(QString::fromLatin1(name)).hasAlphaChannel()) << name;
+    }
+}
+
+TEST(SkinBackgrounds, IconHasTransparentCorners) {
+    for (const char* name : {"icon128.png", "icon128@2x.png"}) {
+        const QImage icon = Resource(QString::fromLatin1(name));
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0) << name;
+        EXPECT_EQ(qAlpha(icon.pixel(icon.width() / 2, icon.height() / 2)), 255) << name;
+    }
+}
+
+TEST(SkinBackgrounds, ResourcesAreTheBuildsCurrentRender) {
+    for (const char* id : {"333", "334", "335", "336", "338", "icon128"}) {
+        for (const char* suffix : {".png", "@2x.png"}) {
+            const QString name = QLatin1String(id) + QLatin1String(suffix);
+            EXPECT_EQ(Bytes(QStringLiteral(":/skin/") + name),
+                      Bytes(QStringLiteral(TQV_SKIN_BACKGROUNDS_DIR "/") + name))
+                << name.toStdString();
+        }
+    }
+}
+
+TEST(SkinIcons, HicolorSizesAndScalable) {
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QImage icon =
+            Load(QStringLiteral(TQV_ICONS_DIR "/hicolor/%1x%1/apps/tarquelonvist.png").arg(size));
+        EXPECT_EQ(icon.size(), QSize(size, size));
+        EXPECT_TRUE(icon.hasAlphaChannel()) << size;
+    }
+    QSvgRenderer svg(QStringLiteral(TQV_ICONS_DIR "/hicolor/scalable/apps/tarquelonvist.svg"));
+    ASSERT_TRUE(svg.isValid());
+    EXPECT_EQ(svg.viewBoxF(), QRectF(0, 0, 128, 128));
+
+    // Drawn at 128 pixels, the scalable icon looks like the 128-pixel one: only the edges'
+    // smoothing differs.
+    QImage drawn(128, 128, QImage::Format_ARGB32);
+    drawn.fill(Qt::transparent);
+    {
+        QPainter p(&drawn);
+        svg.render(&p);
+    }
+    const QImage png = Load(QStringLiteral(TQV_ICONS_DIR "/hicolor/128x128/apps/tarquelonvist.png"))
+                           .convertToFormat(QImage::Format_ARGB32);
+    double difference = 0;
+    for (int y = 0; y < 128; ++y) {
+        for (int x = 0; x < 128; ++x) {
+            const QRgb a = drawn.pixel(x, y);
+            const QRgb b = png.pixel(x, y);
+            difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                          std::abs(qBlue(a) - qBlue(b)) + std::abs(qAlpha(a) - qAlpha(b));
+        }
+    }
+    EXPECT_LT(difference / (128 * 128 * 4), 2.0);
+}
+
+TEST(SkinPainter, SameBytesOnEveryRunWithoutTimeStamps) {
+    QTemporaryDir first;
+    QTemporaryDir second;
+    ASSERT_TRUE(first.isValid() && second.isValid());
+    for (const QTemporaryDir* dir : {&first, &second}) {
+        for (const char* what : {"files", "backgrounds", "icons"}) {
+            const PainterRun run =
+                RunPainter({QLatin1String(what), dir->filePath(QLatin1String(what))});
+            ASSERT_EQ(run.exitCode, 0) << what << ": " << run.errors.toStdString();
+        }
+    }
+    const auto a = FilesBelow(first.path());
+    const auto b = FilesBelow(second.path());
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(a.size(), 164u + 12u + 9u);
+    for (const auto& [relative, path] : a) {
+        ASSERT_TRUE(b.count(relative)) << relative.toStdString();
+        const QByteArray bytes = Bytes(path);
+        EXPECT_EQ(bytes, Bytes(b.at(relative))) << relative.toStdString();
+        if (relative.endsWith(QLatin1String(".png"))) {
+            for (const std::string& type : ChunkTypes(bytes)) {
+                EXPECT_TRUE(type != "tIME" && type != "tEXt" && type != "zTXt" && type != "iTXt")
+                    << relative.toStdString() << " carries " << type;
+            }
+        }
+    }
+    // The build rendered the same bytes.
+    for (const auto& [relative, path] : a) {
+        QString built;
+        if (relative.startsWith(QLatin1String("files/"))) {
+            built = kResources + relative.mid(5);
+        } else if (relative.startsWith(QLatin1String("backgrounds/"))) {
+            built = QStringLiteral(TQV_SKIN_BACKGROUNDS_DIR) + relative.mid(11);
+        } else {
+            built = QStringLiteral(TQV_ICONS_DIR) + relative.mid(5);
+        }
+        EXPECT_EQ(Bytes(path), Bytes(built)) << relative.toStdString();
+    }
+}
+
+TEST(SkinPainter, StopsWhenItsFontIsMissing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // A font configuration with no fonts at all.
+    QFile config(dir.filePath(QStringLiteral("fonts.conf")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(QStringLiteral("<?xml version=\"1.0\"?><fontconfig><dir>%1</dir>"
+                                "<cachedir>%1/cache</cachedir></fontconfig>")
+                     .arg(dir.filePath(QStringLiteral("no-fonts")))
+                     .toUtf8());
+    config.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FONTCONFIG_FILE"), config.fileName());
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const PainterRun run = RunPainter({QStringLiteral("files"), out}, env);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(run.errors.contains(QLatin1String("Noto Sans CJK SC"))) << run.errors.toStdString();
+    EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
+}
+
+TEST(SkinPainter, RefusesAListThatDiffersFromItsPictures) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile list(dir.filePath(QStringLiteral("list.txt")));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    for (const QString& name : DistinctNames()) {
+        if (name != QLatin1String("Turn_H.png")) {
+            list.write(name.toUtf8() + '\n');
+        }
+    }
+    list.write("Knob.png\n");
+    list.close();
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const PainterRun run =
+        RunPainter({QStringLiteral("files"), out, QStringLiteral("--expect"), list.fileName()});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(run.errors.contains(QLatin1String("Knob.png"))) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QLatin1String("Turn_H.png"))) << run.errors.toStdString();
+    EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
+}
+
+}  // namespace
