@@ -12,6 +12,7 @@
 #include "app/commands.h"
 #include "app/console_view.h"
 #include "monitor/monitor_core.h"
+#include "platform/launch_command.h"
 #include "platform/paths.h"
 #include "platform/signal_wait.h"
 #include "platform/single_instance.h"
@@ -40,7 +41,7 @@ int RunHeadlessCommand(const CommandOptions& options) {
 
     const std::string folder = platform::ExecutableFolder();
     SettingsController settings(SettingsPathFor(folder, platform::UserConfigDir()),
-                                platform::ExecutablePath());
+                                platform::LaunchCommand());
     settings.LoadSettings();
 
     SensorHub hub;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/commands.h"
+#include "platform/launch_command.h"
 #include "platform/paths.h"
 #include "settings/app_settings.h"
 
@@ -11,7 +12,7 @@ namespace tqv {
 int RunSettingsCommand(const CommandOptions&) {
     SettingsController controller(
         SettingsPathFor(platform::ExecutableFolder(), platform::UserConfigDir()),
-        platform::ExecutablePath());
+        platform::LaunchCommand());
     controller.LoadSettings();
 
     std::printf("%s\n", controller.settingsPath().c_str());

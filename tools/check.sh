@@ -11,13 +11,17 @@
 #   build-rel/   a distribution's build: Release with Debian's default compiler and linker flags
 #                (dpkg-buildflags) and without -Werror, as a package build would compile it;
 #                every target built, then a smoke run of the program
-# Usage: tools/check.sh [format|layers|default|asan|tsan|release ...]   (no argument: all)
+# and then checks the Debian package:
+#   build-package/  the package built from the tree, checked with lintian, installed into a
+#                   Debian 12 root of its own and used there, then purged (skips without root or
+#                   network)
+# Usage: tools/check.sh [format|layers|default|asan|tsan|release|package ...]   (no argument: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 configs=("$@")
-[ "${#configs[@]}" -gt 0 ] || configs=(format layers default asan tsan release)
+[ "${#configs[@]}" -gt 0 ] || configs=(format layers default asan tsan release package)
 
 # The project's own builds treat every warning as an error.
 configure() {
@@ -79,6 +83,9 @@ for config in "${configs[@]}"; do
         sdk/sdk_parsers_test; do
         "build-rel/tests/$unit" --gtest_brief=1 || status=1
       done
+      ;;
+    package)
+      tests/package/debian-root-test.sh build-package || status=1
       ;;
     *)
       echo "unknown configuration '$config'" >&2

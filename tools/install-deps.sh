@@ -17,6 +17,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 python3-psutil xvfb xauth util-linux procps time
   libglib2.0-bin
+  # the Debian package: building, checking, and installing it into a Debian root of its own
+  debhelper dpkg-dev lintian desktop-file-utils appstream debootstrap wget
   # run time: the label font, the PCI id database
   fonts-noto-cjk pci.ids
 )

@@ -1,0 +1,15 @@
+# cmake -DVERSION=x.y.z -DCHANGELOG=debian/changelog -DMETAINFO=file -P versions_agree.cmake
+file(STRINGS ${CHANGELOG} first LIMIT_COUNT 1)
+if(NOT first MATCHES "^tarquelonvist \\(([^)]+)\\)")
+  message(FATAL_ERROR "debian/changelog: no version in its first line: ${first}")
+endif()
+set(debian ${CMAKE_MATCH_1})
+file(READ ${METAINFO} metainfo)
+if(NOT metainfo MATCHES "<release version=\"([^\"]+)\"")
+  message(FATAL_ERROR "${METAINFO}: no release")
+endif()
+set(release ${CMAKE_MATCH_1})
+if(NOT debian STREQUAL VERSION OR NOT release STREQUAL VERSION)
+  message(FATAL_ERROR
+    "versions differ: project ${VERSION}, debian/changelog ${debian}, metainfo release ${release}")
+endif()
