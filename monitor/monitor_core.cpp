@@ -69,8 +69,7 @@ void MonitorCore::Start() {
 }
 
 bool MonitorCore::SleepUntil(Clock::time_point deadline) {
-    std::unique_lock lock(stateMutex_);
-    return !wake_.wait_until(lock, deadline, [this] { return !run_.load(); });
+    return run_.load() && pause_.SleepUntil(deadline);
 }
 
 void MonitorCore::MonitorThreadProc() {
@@ -95,16 +94,17 @@ void MonitorCore::RunCycle(char* text, std::size_t textSize) {
     const SensorReadings& r = hub.readings;
 
     auto bar = [&](MonitorBar which, float value, const char* format, bool integer) {
+        // Without a view no bar or label shows anything: nothing to format.
+        if (!view_)
+            return;
         std::int32_t truncated = TruncateReading(value);
         if (integer) {
             std::snprintf(text, textSize, format, truncated);
         } else {
             std::snprintf(text, textSize, format, static_cast<double>(value));
         }
-        if (view_) {
-            view_->SetBarValue(which, truncated);
-            view_->SetLabelText(which, text);
-        }
+        view_->SetBarValue(which, truncated);
+        view_->SetLabelText(which, text);
     };
 
     hub.RefreshReadings(SDK_SENSOR_LOAD);
@@ -163,7 +163,7 @@ bool MonitorCore::Stop() {
         return !abandoned_;
     stopped_ = true;
     run_.store(false);
-    wake_.notify_all();
+    pause_.Wake();
     if (workerStarted_) {
         bool ended = wake_.wait_for(lock, timing_.stopWait, [this] { return workerDone_; });
         if (!ended) {

@@ -25,6 +25,7 @@
 #include "device/hid_display.h"
 #include "device/rotation.h"
 #include "monitor/monitor_view.h"
+#include "platform/wakeable_sleep.h"
 
 namespace tqv {
 
@@ -122,6 +123,8 @@ class MonitorCore {
     std::unique_ptr<DeviceWatcher> watcher_;
 
     std::atomic<bool> run_{true};
+    // The worker's pause between cycles, cut short by the stop sequence.
+    platform::WakeableSleep pause_;
     std::mutex stateMutex_;
     std::condition_variable wake_;
     bool workerDone_ = false;
