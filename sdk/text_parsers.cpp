@@ -69,6 +69,18 @@ std::size_t SplitFields(std::string_view line, std::array<std::string_view, N>& 
 }
 
 bool ParseUnsigned(std::string_view text, std::uint64_t& value) {
+    // Counters read every cycle are plain digits: up to 18 of them cannot overflow, so they are
+    // added up directly. Anything else takes the general path.
+    if (!text.empty() && text.size() <= 18) {
+        std::uint64_t digits = 0;
+        std::size_t i = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            digits = digits * 10 + static_cast<std::uint64_t>(text[i] - '0');
+        if (i == text.size()) {
+            value = digits;
+            return true;
+        }
+    }
     std::int64_t signedValue = 0;
     if (!ParseInteger(text, signedValue) || signedValue < 0)
         return false;

@@ -13,7 +13,7 @@ packages=(
   libhidapi-dev libsensors-dev libudev-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  python3 python3-psutil xvfb xauth util-linux procps time
+  python3 python3-psutil xvfb xauth util-linux procps time valgrind
   libglib2.0-bin
   # run time: the label font, the PCI id database
   fonts-noto-cjk pci.ids
