@@ -4,7 +4,8 @@
 // state it watches changes, never once per cycle, and nothing while everything works.
 //
 // Every line goes to standard error as "tarquelonvist: <text>\n" in one write, so lines from two
-// threads never interleave. Tests may install a sink to capture the texts instead.
+// threads never interleave (on a terminal it first clears the line it starts on, where a status
+// line may stand). Tests may install a sink to capture the texts instead.
 #pragma once
 
 #include <functional>

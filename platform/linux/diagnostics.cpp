@@ -20,7 +20,10 @@ void Diagnostic(std::string_view text) {
         g_sink(text);
         return;
     }
-    std::string line = "tarquelonvist: ";
+    // On a terminal the headless monitor may be keeping its status line there, without a line
+    // end: the line starts by clearing it (the next cycle draws it again below).
+    std::string line = ::isatty(STDERR_FILENO) == 1 ? "\r\033[K" : "";
+    line += "tarquelonvist: ";
     line.append(text);
     line.push_back('\n');
     const char* p = line.data();
