@@ -37,7 +37,6 @@ struct DeviceLink {
     // What the program's standard error was last told about the link, so that a line is printed
     // only when the state changes (see device/link_report.h).
     struct Report {
-        bool told = false;                  // the outcome of a rebuild was reported once
         std::vector<std::string> displays;  // ports reported as holding a display
         std::string noDisplay;              // the last "no display" line, while there is none
         std::map<std::string, std::string> unusable;  // named port -> reason reported

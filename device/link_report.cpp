@@ -35,7 +35,9 @@ void ReportRebuild(DeviceLink::Report& report, const RebuildOutcome& outcome) {
         report.noDisplay.clear();
     } else {
         std::string line;
-        if (outcome.tried.empty()) {
+        if (!outcome.listed) {
+            line = "no serial display: the serial ports cannot be listed";
+        } else if (outcome.tried.empty()) {
             line = "no serial display: no USB serial port to probe";
         } else {
             line = "no serial display answered the handshake (ports tried: ";
@@ -46,11 +48,10 @@ void ReportRebuild(DeviceLink::Report& report, const RebuildOutcome& outcome) {
             }
             line += ")";
         }
-        if (!report.told || line != report.noDisplay)
+        if (line != report.noDisplay)
             platform::Diagnostic(line);
         report.noDisplay = line;
     }
-    report.told = true;
 }
 
 void ReportLost(DeviceLink::Report& report, const std::string& port) {

@@ -5,7 +5,7 @@
 //   "serial display on PATH lost[: WHY]"          a display stopped taking frames, or a rebuild
 //                                                 no longer finds it
 //   "no serial display answered the handshake (ports tried: ...)", or
-//   "no serial display: no USB serial port to probe"
+//   "no serial display: no USB serial port to probe" (or "...: the serial ports cannot be listed")
 //                                                 a rebuild kept no port (again only when the
 //                                                 ports tried differ from the last such line)
 // Ports are named by the path that was opened. Everything here runs under link.mutex.
@@ -24,6 +24,7 @@ struct RebuildOutcome {
     std::vector<std::string> tried;  // ports probed without an answer, or found but not
                                      // openable ("PATH (REASON)")
     std::map<std::string, std::string> unusable;  // named ports that cannot be opened -> why
+    bool listed = true;                           // false: the system's listing of the ports failed
 };
 
 // Reports what changed since the last rebuild's report.

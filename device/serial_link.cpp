@@ -70,6 +70,7 @@ bool OpenPorts(DeviceLink& link, std::span<const std::string> extraPorts) {
     std::size_t discovered = 0;
     RebuildOutcome outcome;
     if (!ListPorts(link, extraPorts, discovered)) {
+        outcome.listed = false;
         ReportRebuild(link.report, outcome);
         return false;
     }
