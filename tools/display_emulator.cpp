@@ -18,11 +18,17 @@
 //   HID cpu_temp=45 cpu_load=12 cpu_clock=3600 cpu_fan=1250 cpu_power=65 gpu_temp=50 ...
 //   BAD reason=hid-hex|hid-length|hid-header|hid-padding ...
 // Temperatures are printed signed (a slot of FF FB is -5), every other value unsigned.
+//
+// A client that opens the terminal exclusively (TIOCEXCL) and is killed leaves the flag set: it
+// belongs to the terminal, which our own descriptor keeps alive. So the emulator follows the
+// openings and closings of its terminal and clears the flag when the last client has gone, and
+// a client started afresh can open it again (except with --busy, which holds it on purpose).
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <termios.h>
@@ -441,6 +447,55 @@ struct PendingAnswer {
     Clock::time_point due;
 };
 
+// Counts the clients that have the terminal open, from the kernel's open and close events on
+// it (our own descriptor was opened before the watch began, so it never counts).
+class ClientWatch {
+  public:
+    explicit ClientWatch(const std::string& path) {
+        fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0 && ::inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_CLOSE) < 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~ClientWatch() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    ClientWatch(const ClientWatch&) = delete;
+    ClientWatch& operator=(const ClientWatch&) = delete;
+
+    int descriptor() const { return fd_; }
+
+    // Takes the pending events; true when the last client has just gone.
+    bool LastClientGone() {
+        alignas(inotify_event) char buffer[4096];
+        bool gone = false;
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n <= 0)
+                return gone;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if ((event->mask & IN_Q_OVERFLOW) != 0) {
+                    // The count is lost; take everyone as gone.
+                    clients_ = 0;
+                    gone = true;
+                } else if ((event->mask & IN_OPEN) != 0) {
+                    ++clients_;
+                } else if ((event->mask & IN_CLOSE) != 0 && clients_ > 0) {
+                    gone = --clients_ == 0;
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+  private:
+    int fd_ = -1;
+    long clients_ = 0;
+};
+
 int RunEmulator(const Options& options) {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
@@ -473,6 +528,7 @@ int RunEmulator(const Options& options) {
         ::ioctl(terminal, TIOCEXCL);
     }
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    ClientWatch clients(path);
 
     if (!options.link.empty()) {
         ::unlink(options.link.c_str());
@@ -518,13 +574,17 @@ int RunEmulator(const Options& options) {
             wake = std::min(wake, lastActivity + std::chrono::milliseconds(options.idleExitMs));
         }
         const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
-        std::array<pollfd, 2> fds{{{master, POLLIN, 0}, {signalFd, POLLIN, 0}}};
-        const int r = ::poll(fds.data(), signalFd >= 0 ? 2 : 1,
+        // A negative descriptor is skipped by poll.
+        std::array<pollfd, 3> fds{
+            {{master, POLLIN, 0}, {signalFd, POLLIN, 0}, {clients.descriptor(), POLLIN, 0}}};
+        const int r = ::poll(fds.data(), fds.size(),
                              static_cast<int>(std::clamp<long long>(waitMs, 0, INT_MAX)));
         if (r < 0 && errno != EINTR) {
             exitReason = "error";
             break;
         }
+        if ((fds[2].revents & POLLIN) != 0 && clients.LastClientGone() && !options.busy)
+            ::ioctl(terminal, TIOCNXCL);
         if (signalFd >= 0 && (fds[1].revents & POLLIN) != 0) {
             exitReason = "signal";
             break;
