@@ -80,18 +80,18 @@ class MonitorCore {
     // start-up; a thread that must not wait uses RequestRebuild.
     bool RebuildSerialLink();
 
-    // Asks for a rebuild of the serial link and returns at once; it never waits for port
-    // probing or for the link. The rebuild runs on the core's rebuild thread (started by the
-    // first request):
-    //  - requests coalesce: any number of them made before the rebuild starts, or while one
-    //    runs, give one rebuild (one more after the running one);
+    // Asks for a rebuild of the serial link (after InitMonitorPage) and returns at once; it never
+    // waits for port probing or for the link. The rebuild runs on the core's rebuild thread
+    // (started by the first request):
+    //  - requests coalesce: any number of them made before a rebuild starts give that one
+    //    rebuild; those made while it runs give one more after it;
     //  - rebuilds are paced: the next starts at least MonitorTiming::rebuildGap after the end
     //    of the previous one, so an endless stream of requests still leaves the worker its
     //    frames;
     //  - a stop wins: Stop() drops a pending rebuild, and requests made once Stop() has begun
     //    are ignored; only a rebuild already under way is finished.
-    // Safe to call from any thread, as often as wanted (a signal handler's loop, a user-interface
-    // command).
+    // Safe to call from any thread, as often as wanted (the headless main loop on each SIGUSR1,
+    // the window's rebuild command on the user-interface thread).
     void RequestRebuild();
 
     // Rebuilds run by the rebuild thread so far; for tests and diagnostics.

@@ -20,10 +20,11 @@
 // Temperatures are printed signed (a slot of FF FB is -5), every other value unsigned.
 //
 // A client that opens the terminal exclusively (TIOCEXCL) and is killed leaves the flag set: it
-// belongs to the terminal, which our own descriptor keeps alive. So the emulator follows the
-// openings and closings of its terminal and clears the flag when the last client has gone, and
-// a client started afresh can open it again (except with --busy, which holds it on purpose).
+// belongs to the terminal, which our own descriptor keeps alive. So whenever a client closes the
+// terminal and no other process has it open any more, the emulator clears the flag, and a client
+// started afresh can open it again (except with --busy, which holds it on purpose).
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -31,6 +32,7 @@
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -447,54 +449,72 @@ struct PendingAnswer {
     Clock::time_point due;
 };
 
-// Counts the clients that have the terminal open, from the kernel's open and close events on
-// it (our own descriptor was opened before the watch began, so it never counts).
-class ClientWatch {
+// Tells when a client closes the terminal, from the kernel's close events on it.
+class CloseWatch {
   public:
-    explicit ClientWatch(const std::string& path) {
+    explicit CloseWatch(const std::string& path) {
         fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (fd_ >= 0 && ::inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_CLOSE) < 0) {
+        if (fd_ >= 0 && ::inotify_add_watch(fd_, path.c_str(), IN_CLOSE) < 0) {
             ::close(fd_);
             fd_ = -1;
         }
     }
-    ~ClientWatch() {
+    ~CloseWatch() {
         if (fd_ >= 0)
             ::close(fd_);
     }
-    ClientWatch(const ClientWatch&) = delete;
-    ClientWatch& operator=(const ClientWatch&) = delete;
+    CloseWatch(const CloseWatch&) = delete;
+    CloseWatch& operator=(const CloseWatch&) = delete;
 
     int descriptor() const { return fd_; }
 
-    // Takes the pending events; true when the last client has just gone.
-    bool LastClientGone() {
+    // Takes the pending events (the kernel may have merged several into one); true when there
+    // were any.
+    bool Closed() {
         alignas(inotify_event) char buffer[4096];
-        bool gone = false;
-        for (;;) {
-            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-            if (n <= 0)
-                return gone;
-            for (ssize_t at = 0; at < n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if ((event->mask & IN_Q_OVERFLOW) != 0) {
-                    // The count is lost; take everyone as gone.
-                    clients_ = 0;
-                    gone = true;
-                } else if ((event->mask & IN_OPEN) != 0) {
-                    ++clients_;
-                } else if ((event->mask & IN_CLOSE) != 0 && clients_ > 0) {
-                    gone = --clients_ == 0;
-                }
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
+        bool any = false;
+        while (::read(fd_, buffer, sizeof buffer) > 0)
+            any = true;
+        return any;
     }
 
   private:
     int fd_ = -1;
-    long clients_ = 0;
 };
+
+// Whether a process other than this one has the terminal device `device` open, from the
+// descriptors listed under /proc (every process of this user is visible there).
+bool OthersHaveOpen(dev_t device) {
+    DIR* processes = ::opendir("/proc");
+    if (processes == nullptr)
+        return true;  // cannot tell: leave the flag alone
+    const std::string self = std::to_string(::getpid());
+    bool found = false;
+    while (!found) {
+        const dirent* process = ::readdir(processes);
+        if (process == nullptr)
+            break;
+        const std::string pid = process->d_name;
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self)
+            continue;
+        const std::string folder = "/proc/" + pid + "/fd";
+        DIR* descriptors = ::opendir(folder.c_str());
+        if (descriptors == nullptr)
+            continue;
+        while (const dirent* entry = ::readdir(descriptors)) {
+            struct stat st {};
+            if (entry->d_name[0] != '.' &&
+                ::stat((folder + "/" + entry->d_name).c_str(), &st) == 0 && S_ISCHR(st.st_mode) &&
+                st.st_rdev == device) {
+                found = true;
+                break;
+            }
+        }
+        ::closedir(descriptors);
+    }
+    ::closedir(processes);
+    return found;
+}
 
 int RunEmulator(const Options& options) {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -528,7 +548,9 @@ int RunEmulator(const Options& options) {
         ::ioctl(terminal, TIOCEXCL);
     }
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    ClientWatch clients(path);
+    CloseWatch closes(path);
+    struct stat terminalStat {};
+    ::fstat(terminal, &terminalStat);
 
     if (!options.link.empty()) {
         ::unlink(options.link.c_str());
@@ -576,15 +598,17 @@ int RunEmulator(const Options& options) {
         const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
         // A negative descriptor is skipped by poll.
         std::array<pollfd, 3> fds{
-            {{master, POLLIN, 0}, {signalFd, POLLIN, 0}, {clients.descriptor(), POLLIN, 0}}};
+            {{master, POLLIN, 0}, {signalFd, POLLIN, 0}, {closes.descriptor(), POLLIN, 0}}};
         const int r = ::poll(fds.data(), fds.size(),
                              static_cast<int>(std::clamp<long long>(waitMs, 0, INT_MAX)));
         if (r < 0 && errno != EINTR) {
             exitReason = "error";
             break;
         }
-        if ((fds[2].revents & POLLIN) != 0 && clients.LastClientGone() && !options.busy)
+        if ((fds[2].revents & POLLIN) != 0 && closes.Closed() && !options.busy &&
+            !OthersHaveOpen(terminalStat.st_rdev)) {
             ::ioctl(terminal, TIOCNXCL);
+        }
         if (signalFd >= 0 && (fds[1].revents & POLLIN) != 0) {
             exitReason = "signal";
             break;

@@ -210,11 +210,13 @@ TEST_F(SettingsControllerTest, SaveThatCannotWriteStillChangesTheSetting) {
     EXPECT_EQ(told, 0);
 }
 
-// How often `path` is opened while `action` runs, as the kernel reports it.
+// How often `path` is opened while `action` runs, as the kernel reports it. The closes are
+// watched too: the kernel merges identical events that follow each other unread, and an open
+// between two closes is never merged with another.
 template <typename Action>
 int OpensDuring(const std::string& path, Action action) {
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watch < 0 || ::inotify_add_watch(watch, path.c_str(), IN_OPEN) < 0)
+    if (watch < 0 || ::inotify_add_watch(watch, path.c_str(), IN_OPEN | IN_CLOSE) < 0)
         return -1;
     action();
     int opens = 0;
