@@ -6,6 +6,7 @@
 #include "app/commands.h"
 #include "app/version.h"
 #include "platform/debug_log.h"
+#include "platform/signal_wait.h"
 
 namespace {
 
@@ -33,6 +34,10 @@ void PrintUsage(std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every mode writes to standard output or error, which may be a pipe whose reader has gone
+    // (a closed terminal, a restarted journal, `| head`): such a write fails, quietly.
+    tqv::platform::IgnoreBrokenPipes();
+
     enum class Mode { None, Headless, Settings, Sensors };
     Mode mode = Mode::None;
     tqv::CommandOptions options;
