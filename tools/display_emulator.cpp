@@ -482,6 +482,12 @@ class CloseWatch {
     int fd_ = -1;
 };
 
+// Whether the terminal is held exclusively (TIOCEXCL) at the moment.
+bool ExclusiveFlagSet(int terminal) {
+    int flag = 0;
+    return ::ioctl(terminal, TIOCGEXCL, &flag) == 0 && flag != 0;
+}
+
 // Whether a process other than this one has the terminal device `device` open, from the
 // descriptors listed under /proc (every process of this user is visible there).
 bool OthersHaveOpen(dev_t device) {
@@ -605,8 +611,10 @@ int RunEmulator(const Options& options) {
             exitReason = "error";
             break;
         }
+        // Only a flag that is set is looked at: a client that opens the terminal while we scan
+        // sets the flag after its open, so the scan then finds it and the flag stays.
         if ((fds[2].revents & POLLIN) != 0 && closes.Closed() && !options.busy &&
-            !OthersHaveOpen(terminalStat.st_rdev)) {
+            ExclusiveFlagSet(terminal) && !OthersHaveOpen(terminalStat.st_rdev)) {
             ::ioctl(terminal, TIOCNXCL);
         }
         if (signalFd >= 0 && (fds[1].revents & POLLIN) != 0) {

@@ -180,7 +180,9 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content) {
 }
 
 void RemoveStaleReplacements(const std::string& path) {
-    const std::string prefix = "." + NamePart(path) + ".";
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) about "." + std::string at -O3.
+    std::string prefix(1, '.');
+    prefix.append(NamePart(path)).push_back('.');
     if (prefix.size() <= 2)
         return;
     const int dirfd = ::open(FolderPart(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
