@@ -4,11 +4,11 @@
 // one instance shared by both programs, and Qt kept out of the headless program.
 #include <sys/stat.h>
 
+#include <signal.h>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <signal.h>
 #include <string>
 #include <vector>
 
@@ -97,12 +97,21 @@ TEST_F(WindowLaunchTest, WithoutTheWindowProgramOrASessionTheMonitorRunsHeadless
         const char* message;  // null: none
     } cases[] = {
         {"no session", StandIn::Present, {}, {}, kNoSessionMessage},
-        {"empty session variables", StandIn::Present, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
-         {"--show"}, kNoSessionMessage},
+        {"empty session variables",
+         StandIn::Present,
+         {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
+         {"--show"},
+         kNoSessionMessage},
         {"window program missing", StandIn::Missing, {{"DISPLAY", ":97"}}, {}, kWindowMessage},
-        {"window program not executable", StandIn::NotExecutable, {{"DISPLAY", ":97"}}, {},
+        {"window program not executable",
+         StandIn::NotExecutable,
+         {{"DISPLAY", ":97"}},
+         {},
          kWindowMessage},
-        {"--headless in a session", StandIn::Present, {{"DISPLAY", ":97"}}, {"--headless"},
+        {"--headless in a session",
+         StandIn::Present,
+         {{"DISPLAY", ":97"}},
+         {"--headless"},
          nullptr},
     };
     for (const auto& c : cases) {
@@ -114,7 +123,9 @@ TEST_F(WindowLaunchTest, WithoutTheWindowProgramOrASessionTheMonitorRunsHeadless
         ASSERT_TRUE(program.Start(folder_.Executable(), c.args, Setup(c.session)));
         // The headless monitor takes the instance's wake-up channel once it runs.
         ASSERT_TRUE(WaitUntil(
-            [&] { return std::filesystem::exists(folder_.Runtime() + "/tarquelonvist.launch.sock"); },
+            [&] {
+                return std::filesystem::exists(folder_.Runtime() + "/tarquelonvist.launch.sock");
+            },
             10s));
         EXPECT_TRUE(program.Running());
         program.Signal(SIGTERM);
@@ -160,8 +171,7 @@ TEST_F(WindowLaunchTest, ASecondStartOfTheWindowProgramWakesTheHeadlessMonitorAn
     ASSERT_TRUE(start.Start(folder_.Executable(), {"--show"}, second));
     EXPECT_EQ(start.WaitForExit(10s), 0);
     EXPECT_TRUE(WaitUntil(
-        [&] { return ReadFile(errors_).find("woken by a second start") != std::string::npos; },
-        5s))
+        [&] { return ReadFile(errors_).find("woken by a second start") != std::string::npos; }, 5s))
         << ReadFile(errors_);
     EXPECT_TRUE(monitor.Running());
     monitor.Signal(SIGTERM);

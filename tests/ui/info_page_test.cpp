@@ -18,10 +18,14 @@ struct Row {
 };
 
 constexpr Row kRows[8] = {
-    {1306, 1307, 30, "CPU"},           {1308, 1309, 80, "Mainboard"},
-    {1310, 1311, 130, "RAM"},          {1312, 1313, 180, "Disk Drive"},
-    {1314, 1315, 230, "Graphics Card"}, {1316, 1317, 280, "Sound Card"},
-    {1318, 1319, 330, "Network Card"},  {1326, 1327, 380, "System Version"},
+    {1306, 1307, 30, "CPU"},
+    {1308, 1309, 80, "Mainboard"},
+    {1310, 1311, 130, "RAM"},
+    {1312, 1313, 180, "Disk Drive"},
+    {1314, 1315, 230, "Graphics Card"},
+    {1316, 1317, 280, "Sound Card"},
+    {1318, 1319, 330, "Network Card"},
+    {1326, 1327, 380, "System Version"},
 };
 
 TEST(InfoPageTest, RowsShowTheInventoryInTheirBoxes) {
@@ -38,9 +42,10 @@ TEST(InfoPageTest, RowsShowTheInventoryInTheirBoxes) {
     page.ShowInventory(&hub);
 
     EXPECT_EQ(page.size(), QSize(719, 419));
-    const char* values[8] = {"Test Processor 8-Core", "Test Board X570", "Test Memory 32 GB DDR4",
-                             "Test Drive 1 TB",       "Test Graphics 8 GB", "Test Audio",
-                             "Test Ethernet",         "Debian GNU/Linux\t12 (bookworm)"};
+    const char* values[8] = {"Test Processor 8-Core",  "Test Board X570",
+                             "Test Memory 32 GB DDR4", "Test Drive 1 TB",
+                             "Test Graphics 8 GB",     "Test Audio",
+                             "Test Ethernet",          "Debian GNU/Linux\t12 (bookworm)"};
     for (int i = 0; i < 8; ++i) {
         const Row& row = kRows[i];
         SCOPED_TRACE(row.captionText);

@@ -65,8 +65,10 @@ TEST(MainWindowTest, ControlsStandWhereTheWindowPutsThem) {
         int id;
         const char* picture;
         QPoint position;
-    } shown[] = {{1002, "Set.png", {945, 20}},    {1001, "Min.png", {975, 20}},
-                 {1000, "Close.png", {1005, 20}}, {1003, "HD_Mon.png", {35, 95}},
+    } shown[] = {{1002, "Set.png", {945, 20}},
+                 {1001, "Min.png", {975, 20}},
+                 {1000, "Close.png", {1005, 20}},
+                 {1003, "HD_Mon.png", {35, 95}},
                  {1004, "HD_Info.png", {35, 185}}};
     for (const auto& b : shown) {
         SCOPED_TRACE(b.id);
@@ -413,8 +415,7 @@ TEST(MainWindowTest, AHiddenWindowPaintsNothingAndKeepsTheValues) {
         readings.cpuLoadPct = 10.0f * cycle;
         readings.cpuClockMhz = 1000.0f * cycle;
         readings.cpuTempC = 40.0f + cycle;
-        std::thread worker(
-            [&] { page.bridge().ShowFrame(ComputeMonitorFrame(readings, 1)); });
+        std::thread worker([&] { page.bridge().ShowFrame(ComputeMonitorFrame(readings, 1)); });
         worker.join();
         ASSERT_TRUE(ProcessUntil(
             [&] { return page.Label(1300)->text() == QString::number(10 * cycle) + " %"; }));

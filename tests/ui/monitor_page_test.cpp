@@ -53,8 +53,8 @@ TEST_F(MonitorPageTest, ControlsStandAtTheirPlaces) {
         int id;
         QPoint at;
         int maximum;
-    } bars[] = {{1200, {25, 230}, 100},   {1201, {25, 275}, 5000},  {1202, {25, 320}, 5000},
-                {1203, {25, 365}, 1000},  {1204, {425, 230}, 100},  {1205, {425, 275}, 5000},
+    } bars[] = {{1200, {25, 230}, 100},   {1201, {25, 275}, 5000}, {1202, {25, 320}, 5000},
+                {1203, {25, 365}, 1000},  {1204, {425, 230}, 100}, {1205, {425, 275}, 5000},
                 {1206, {425, 320}, 5000}, {1207, {425, 365}, 1000}};
     for (const auto& b : bars) {
         SCOPED_TRACE(b.id);
@@ -73,9 +73,8 @@ TEST_F(MonitorPageTest, ControlsStandAtTheirPlaces) {
     const struct {
         int id;
         QPoint at;
-    } labels[] = {{1300, {200, 244}}, {1301, {200, 290}}, {1302, {200, 335}},
-                  {1328, {200, 383}}, {1303, {600, 244}}, {1304, {600, 290}},
-                  {1305, {600, 335}}, {1329, {600, 383}}};
+    } labels[] = {{1300, {200, 244}}, {1301, {200, 290}}, {1302, {200, 335}}, {1328, {200, 383}},
+                  {1303, {600, 244}}, {1304, {600, 290}}, {1305, {600, 335}}, {1329, {600, 383}}};
     for (const auto& l : labels) {
         SCOPED_TRACE(l.id);
         CStaticEx* control = page_.Label(l.id);
@@ -113,10 +112,10 @@ TEST_F(MonitorPageTest, TheWorkersRecordReachesTheControlsThroughTheBridge) {
         int label;
         std::int32_t value;
         const char* text;
-    } expected[] = {{1200, 1300, 37, "37 %"},     {1201, 1301, 3599, "3600 MHz"},
+    } expected[] = {{1200, 1300, 37, "37 %"},       {1201, 1301, 3599, "3600 MHz"},
                     {1202, 1302, 1250, "1250 RPM"}, {1203, 1328, 64, "65 W"},
-                    {1204, 1303, 3, "3 %"},       {1205, 1304, 1500, "1500 MHz"},
-                    {1206, 1305, 799, "800 RPM"}, {1207, 1329, 20, "20 W"}};
+                    {1204, 1303, 3, "3 %"},         {1205, 1304, 1500, "1500 MHz"},
+                    {1206, 1305, 799, "800 RPM"},   {1207, 1329, 20, "20 W"}};
     for (const auto& e : expected) {
         SCOPED_TRACE(e.label);
         EXPECT_EQ(page_.Label(e.label)->text(), QString::fromLatin1(e.text));

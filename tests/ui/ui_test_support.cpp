@@ -15,9 +15,9 @@ namespace tqv::test {
 std::string SettingsText(int unit, int autoStart) {
     std::string text = "[VELKRAN SETTINGS]\nTEMPERATURE=" + std::to_string(unit) +
                        "\nATUO START=" + std::to_string(autoStart) + "\n";
-    for (const char* key : {"TFT_CTEMP", "TFT_CFREQ", "TFT_CTRPM", "TFT_CPOWER", "TFT_CLOAD",
-                            "TFT_GTEMP", "TFT_GFREQ", "TFT_GTRPM", "TFT_GPOWER", "TFT_GLOAD",
-                            "TFT_OPEN"})
+    for (const char* key :
+         {"TFT_CTEMP", "TFT_CFREQ", "TFT_CTRPM", "TFT_CPOWER", "TFT_CLOAD", "TFT_GTEMP",
+          "TFT_GFREQ", "TFT_GTRPM", "TFT_GPOWER", "TFT_GLOAD", "TFT_OPEN"})
         text += std::string(key) + "=1\n";
     return text + "TFT_SPEED=0\nTFT_ANIMATION=1\nTFT_TURN=0\n";
 }
