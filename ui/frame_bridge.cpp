@@ -30,25 +30,40 @@ bool LatestFrame::Take(MonitorFrame& out) {
 
 FrameBridge::FrameBridge(std::function<void(const MonitorFrame&)> sink, QObject* parent)
     : QObject(parent), sink_(std::move(sink)) {
-    FrameEventType();  // registered here, on the user-interface thread, before any worker runs
+    if (wake_.IsOpen()) {
+        notifier_ = std::make_unique<QSocketNotifier>(wake_.Descriptor(), QSocketNotifier::Read);
+        connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {
+            wake_.Take();
+            Deliver();
+        });
+    } else {
+        // Without a descriptor (none left to open), a posted event does the waking.
+        FrameEventType();
+    }
 }
 
 FrameBridge::~FrameBridge() = default;
 
 void FrameBridge::ShowFrame(const MonitorFrame& frame) {
     latest_.Publish(frame);
-    if (!pending_.exchange(true, std::memory_order_acq_rel)) {
-        posted_.fetch_add(1, std::memory_order_relaxed);
+    if (pending_.exchange(true, std::memory_order_acq_rel))
+        return;
+    wakeUps_.fetch_add(1, std::memory_order_relaxed);
+    if (wake_.IsOpen())
+        wake_.Notify();
+    else
         QCoreApplication::postEvent(this, new QEvent(FrameEventType()));
-    }
 }
 
 void FrameBridge::customEvent(QEvent* event) {
-    if (event->type() != FrameEventType()) {
+    if (event->type() == FrameEventType())
+        Deliver();
+    else
         QObject::customEvent(event);
-        return;
-    }
-    // Cleared before the frame is taken: a frame published after this point posts a new event.
+}
+
+void FrameBridge::Deliver() {
+    // Cleared before the frame is taken: a frame published after this point wakes again.
     pending_.store(false, std::memory_order_release);
     MonitorFrame frame;
     if (latest_.Take(frame) && sink_)
