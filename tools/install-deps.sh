@@ -15,7 +15,7 @@ packages=(
   libhidapi-dev libsensors-dev libudev-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  python3 python3-psutil xvfb xauth util-linux procps time
+  python3 python3-psutil xvfb xauth util-linux procps time valgrind
   libglib2.0-bin
   # the Debian package: building, checking, and installing it into a Debian root of its own
   debhelper dpkg-dev lintian desktop-file-utils appstream debootstrap wget
