@@ -15,12 +15,14 @@ QEvent::Type FrameEventType() {
 
 void LatestFrame::Publish(const MonitorFrame& frame) {
     slots_[back_] = frame;
-    const unsigned previous = middle_.exchange(back_ | kFresh, std::memory_order_acq_rel);
+    // Sequentially consistent, like the reader's first look: a reader that starts taking after
+    // announcing it (FrameBridge::SetReceiving) either finds this frame or is seen by the writer.
+    const unsigned previous = middle_.exchange(back_ | kFresh, std::memory_order_seq_cst);
     back_ = previous & kIndexMask;
 }
 
 bool LatestFrame::Take(MonitorFrame& out) {
-    if ((middle_.load(std::memory_order_acquire) & kFresh) == 0)
+    if ((middle_.load(std::memory_order_seq_cst) & kFresh) == 0)
         return false;
     const unsigned previous = middle_.exchange(front_, std::memory_order_acq_rel);
     front_ = previous & kIndexMask;
@@ -46,6 +48,8 @@ FrameBridge::~FrameBridge() = default;
 
 void FrameBridge::ShowFrame(const MonitorFrame& frame) {
     latest_.Publish(frame);
+    if (!receiving_.load(std::memory_order_seq_cst))
+        return;  // kept for the moment the page is shown
     if (pending_.exchange(true, std::memory_order_acq_rel))
         return;
     wakeUps_.fetch_add(1, std::memory_order_relaxed);
@@ -53,6 +57,12 @@ void FrameBridge::ShowFrame(const MonitorFrame& frame) {
         wake_.Notify();
     else
         QCoreApplication::postEvent(this, new QEvent(FrameEventType()));
+}
+
+void FrameBridge::SetReceiving(bool receiving) {
+    receiving_.store(receiving, std::memory_order_seq_cst);
+    if (receiving)
+        Deliver();
 }
 
 void FrameBridge::customEvent(QEvent* event) {

@@ -7,6 +7,10 @@
 // slowly the user-interface thread runs, or while it waits for the worker to stop, the worker
 // neither blocks nor piles anything up: at most one wake-up per cycle, at most one pending, and
 // the frame delivered is always the newest. No object of the event loop crosses the threads.
+//
+// While nothing is shown (the window hidden in the tray, the page behind the other page) the
+// worker does not wake the user-interface thread at all; the newest frame is delivered the
+// moment the page is shown again, so what the page shows is never older than the last cycle.
 #pragma once
 
 #include <QObject>
@@ -53,6 +57,10 @@ class FrameBridge : public QObject, public MonitorView {
     // is already pending.
     void ShowFrame(const MonitorFrame& frame) override;
 
+    // Whether frames are delivered as they come (the page is shown) or only kept until then.
+    // Turning it on delivers the newest frame at once. User-interface thread only.
+    void SetReceiving(bool receiving);
+
     // Wake-ups given so far (for tests and diagnostics).
     std::uint64_t wakeUps() const { return wakeUps_.load(std::memory_order_relaxed); }
 
@@ -65,6 +73,7 @@ class FrameBridge : public QObject, public MonitorView {
     std::function<void(const MonitorFrame&)> sink_;
     LatestFrame latest_;
     std::atomic<bool> pending_{false};
+    std::atomic<bool> receiving_{true};
     std::atomic<std::uint64_t> wakeUps_{0};
     platform::WakeEvent wake_;
     std::unique_ptr<QSocketNotifier> notifier_;

@@ -32,6 +32,8 @@ class MonitorPageTest : public ::testing::Test {
     MonitorPageTest() {
         page_.InitMonitorPage(nullptr, QStringLiteral(TQV_PORTABLE_DIR "/Resources/"));
         page_.SetTemperatureUnit(1);
+        page_.show();
+        (void)QTest::qWaitForWindowExposed(&page_);
     }
 
     // Hands `frame` to the bridge on a thread of its own, as the worker does.
