@@ -9,6 +9,7 @@ namespace tqv {
 struct CommandOptions {
     bool json = false;               // --json (with --sensors)
     bool traceFrames = false;        // --trace-frames
+    bool show = false;               // --show (the window program)
     std::vector<std::string> ports;  // --port PATH, in the order given
 };
 

@@ -1,89 +1,59 @@
-// tarquelonvist: the hardware monitor for USB TFT displays.
+// tarquelonvist: the hardware monitor for USB TFT displays. Without a mode, in a graphical
+// session, it becomes the window program beside it; otherwise it runs the chosen mode itself,
+// never loading Qt.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "app/commands.h"
+#include "app/options.h"
 #include "app/version.h"
+#include "app/window_launch.h"
 #include "platform/debug_log.h"
-
-namespace {
-
-void PrintUsage(std::FILE* out) {
-    std::fprintf(
-        out,
-        "Usage: tarquelonvist [MODE] [OPTIONS]\n"
-        "\n"
-        "Modes:\n"
-        "  --headless        run the monitor without a window, feeding the display\n"
-        "  --settings        load the settings (creating them on a first start) and print them\n"
-        "  --sensors         print the hardware inventory and the live readings\n"
-        "  --help            show this help\n"
-        "  --version         show the version\n"
-        "\n"
-        "Options:\n"
-        "  --json            with --sensors: print one JSON object\n"
-        "  --port PATH       also probe this serial port (repeatable)\n"
-        "  --trace-frames    print every display frame to standard error\n"
-        "\n"
-        "With --headless, SIGTERM or SIGINT stops the monitor and SIGUSR1 rebuilds the\n"
-        "serial display link.\n");
-}
-
-}  // namespace
+#include "platform/paths.h"
 
 int main(int argc, char** argv) {
-    enum class Mode { None, Headless, Settings, Sensors };
-    Mode mode = Mode::None;
-    tqv::CommandOptions options;
+    const tqv::CommandLine line = tqv::ParseCommandLine(argc, argv);
+    if (!line.error.empty()) {
+        std::fprintf(stderr, "tarquelonvist: %s\n\n", line.error.c_str());
+        tqv::PrintUsage(stderr);
+        return 2;
+    }
+    if (line.help) {
+        tqv::PrintUsage(stdout);
+        return 0;
+    }
+    if (line.version) {
+        std::printf("tarquelonvist %s\n", tqv::kVersion);
+        return 0;
+    }
 
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        Mode chosen = Mode::None;
-        if (arg == "--help" || arg == "-h") {
-            PrintUsage(stdout);
-            return 0;
-        } else if (arg == "--version") {
-            std::printf("tarquelonvist %s\n", tqv::kVersion);
-            return 0;
-        } else if (arg == "--headless") {
-            chosen = Mode::Headless;
-        } else if (arg == "--settings") {
-            chosen = Mode::Settings;
-        } else if (arg == "--sensors") {
-            chosen = Mode::Sensors;
-        } else if (arg == "--json") {
-            options.json = true;
-        } else if (arg == "--trace-frames") {
-            options.traceFrames = true;
-        } else if (arg == "--port" && i + 1 < argc) {
-            options.ports.emplace_back(argv[++i]);
-        } else if (arg.rfind("--port=", 0) == 0) {
-            options.ports.emplace_back(arg.substr(7));
+    if (line.mode == tqv::Mode::None) {
+        // The window program when there is a screen to show it on; the headless monitor, with
+        // one line saying why, when there is not or it cannot be started.
+        if (tqv::InGraphicalSession()) {
+            const std::string failure =
+                tqv::ExecWindowProgram(tqv::platform::ExecutableFolder(), argc, argv);
+            std::fprintf(stderr,
+                         "tarquelonvist: cannot start the window program (%s); running the "
+                         "monitor without a window\n",
+                         failure.c_str());
         } else {
-            std::fprintf(stderr, "tarquelonvist: unknown option '%s'\n\n", arg.c_str());
-            PrintUsage(stderr);
-            return 2;
-        }
-        if (chosen != Mode::None) {
-            if (mode != Mode::None && mode != chosen) {
-                std::fprintf(stderr, "tarquelonvist: choose one mode\n");
-                return 2;
-            }
-            mode = chosen;
+            std::fprintf(stderr,
+                         "tarquelonvist: no graphical session (DISPLAY and WAYLAND_DISPLAY are "
+                         "not set); running the monitor without a window\n");
         }
     }
 
-    tqv::platform::SetDebugOutputEnabled(options.traceFrames);
+    tqv::platform::SetDebugOutputEnabled(line.options.traceFrames);
 
-    switch (mode) {
-        case Mode::Settings:
-            return tqv::RunSettingsCommand(options);
-        case Mode::Sensors:
-            return tqv::RunSensorsCommand(options);
-        case Mode::Headless:
-        case Mode::None:
-            return tqv::RunHeadlessCommand(options);
+    switch (line.mode) {
+        case tqv::Mode::Settings:
+            return tqv::RunSettingsCommand(line.options);
+        case tqv::Mode::Sensors:
+            return tqv::RunSensorsCommand(line.options);
+        case tqv::Mode::Headless:
+        case tqv::Mode::None:
+            return tqv::RunHeadlessCommand(line.options);
     }
     return 0;
 }

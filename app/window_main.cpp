@@ -1,0 +1,33 @@
+// tarquelonvist-window: the window program. The plain `tarquelonvist` command starts it in a
+// graphical session with its own options; it takes the same ones, without the modes.
+#include <cstdio>
+
+#include "app/options.h"
+#include "app/version.h"
+#include "platform/debug_log.h"
+#include "ui/window_program.h"
+
+int main(int argc, char** argv) {
+    const tqv::CommandLine line = tqv::ParseCommandLine(argc, argv);
+    if (!line.error.empty() || line.mode != tqv::Mode::None) {
+        std::fprintf(
+            stderr, "tarquelonvist-window: %s\n\n",
+            line.error.empty() ? "the modes are the tarquelonvist command's" : line.error.c_str());
+        tqv::PrintUsage(stderr);
+        return 2;
+    }
+    if (line.help) {
+        tqv::PrintUsage(stdout);
+        return 0;
+    }
+    if (line.version) {
+        std::printf("tarquelonvist %s\n", tqv::kVersion);
+        return 0;
+    }
+
+    tqv::platform::SetDebugOutputEnabled(line.options.traceFrames);
+    tqv::WindowOptions options;
+    options.show = line.options.show;
+    options.ports = line.options.ports;
+    return tqv::RunWindowProgram(argc, argv, options);
+}

@@ -1,0 +1,299 @@
+#include "ui/main_window.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+
+#include "controls/skin_file_table.h"
+#include "platform/launch_command.h"
+#include "platform/paths.h"
+#include "sensors/sensor_hub.h"
+#include "ui/info_page.h"
+#include "ui/monitor_page.h"
+#include "ui/settings_popup.h"
+
+namespace tqv {
+namespace {
+
+constexpr int kBackgroundId = 333;
+constexpr const char* kTitle = "TARQUELONVIST";
+
+enum ButtonSlot { kSlotClose, kSlotMin, kSlotSet, kSlotHdMon, kSlotHdInfo, kSlotTft, kSlotReCom };
+
+struct ButtonPlace {
+    int id;
+    int skin;  // first entry of its triple in the picture table; -1: no pictures
+    int x;
+    int y;
+};
+
+// In id order: Close, Min, Set, the two page buttons, then the display settings page's and the
+// rebuild's buttons, which have no pictures and stay hidden.
+constexpr ButtonPlace kButtons[7] = {
+    {1000, kSkinClose, 1005, 20}, {1001, kSkinMin, 975, 20},    {1002, kSkinSet, 945, 20},
+    {1003, kSkinHdMon, 35, 95},   {1004, kSkinHdInfo, 35, 185}, {1013, -1, 35, 275},
+    {1030, -1, 915, 20},
+};
+
+bool IsSwallowedKey(const QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<const QKeyEvent*>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
+}
+
+}  // namespace
+
+WindowSetup WindowSetup::ForThisProgram(std::vector<std::string> ports) {
+    WindowSetup setup;
+    setup.executableFolder = platform::ExecutableFolder();
+    setup.sdkFileName = kSdkFileName;
+    setup.settingsPath = SettingsPathFor(setup.executableFolder, platform::UserConfigDir());
+    // The entry starts the window program through the command users type, never this
+    // executable directly: in the installed layout that is <prefix>/bin/tarquelonvist.
+    setup.launchCommand = platform::LaunchCommandFor(setup.executableFolder + "tarquelonvist");
+    setup.ports = std::move(ports);
+    setup.trayProbe = MakeSessionTrayProbe();
+    return setup;
+}
+
+CCVelkranDlg::CCVelkranDlg(WindowSetup setup)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      setup_(std::move(setup)),
+      shape_(kBackgroundId),
+      settings_(setup_.settingsPath, setup_.launchCommand),
+      hub_(std::make_unique<SensorHub>()) {
+    setWindowTitle(QString::fromLatin1(kTitle));
+    setWindowIcon(QIcon(QStringLiteral(":/skin/icon128.png")));
+    resize(kWidth, kHeight);
+    shape_.Apply(*this);
+
+    skinFolder_ = ResourcesFolder(QString::fromStdString(setup_.executableFolder));
+    hub_->BindSdk(setup_.executableFolder, setup_.sdkFileName);
+    hub_->CollectInventory();
+
+    SkinButtons();
+    settings_.LoadSettings();
+    settings_.onTemperatureUnitChanged = [this](std::uint8_t unit) {
+        monitorPage_->SetTemperatureUnit(unit);
+    };
+
+    monitorPage_ = std::make_unique<CHDMonDlg>(this, setup_.timing);
+    monitorPage_->InitMonitorPage(hub_.get(), skinFolder_, setup_.ports);
+    monitorPage_->ApplyDisplaySettings(settings().temperatureUnit, settings().display);
+    monitorPage_->SetTemperatureUnit(settings().temperatureUnit);
+    monitorPage_->setGeometry(kPagePanel);
+    monitorPage_->show();
+    if (setup_.followDeviceChanges)
+        monitorPage_->StartDeviceWatch();
+
+    infoPage_ = std::make_unique<CHDInfoDlg>(this);
+    infoPage_->ShowInventory(hub_.get());
+    infoPage_->setGeometry(kPagePanel);
+    infoPage_->hide();
+
+    tray_ = std::make_unique<TrayIcon>(setup_.trayProbe, setup_.trayTiming, this);
+    connect(tray_.get(), &TrayIcon::revealRequested, this,
+            [this] { Reveal(RevealedBy::TrayIcon); });
+    connect(tray_.get(), &TrayIcon::displaySettingsRequested, this, [this] {
+        // The display settings page comes with its own issue; until then the monitor page.
+        Reveal(RevealedBy::TrayIcon);
+        OnCommand(1003);
+    });
+    connect(tray_.get(), &TrayIcon::quitRequested, this, &QWidget::close);
+    connect(tray_.get(), &TrayIcon::trayMissing, this, &CCVelkranDlg::OnTrayMissing);
+
+    qApp->installEventFilter(this);
+    // The timer of the monitor page: everything the worker reads is in place now.
+    monitorPage_->StartWorker();
+}
+
+CCVelkranDlg::~CCVelkranDlg() {
+    qApp->removeEventFilter(this);
+    StopMonitor();
+}
+
+void CCVelkranDlg::SkinButtons() {
+    for (std::size_t i = 0; i < buttons_.size(); ++i) {
+        buttons_[i] = std::make_unique<CButtonEx>(kButtons[i].id, this);
+        buttons_[i]->setObjectName(QString::number(kButtons[i].id));
+        buttons_[i]->setFocusPolicy(Qt::NoFocus);
+        buttons_[i]->SetPosition(kButtons[i].x, kButtons[i].y);
+        connect(buttons_[i].get(), &CButtonEx::command, this, [this](int id) { OnCommand(id); });
+    }
+    for (int slot : {kSlotSet, kSlotClose, kSlotMin, kSlotHdMon, kSlotHdInfo}) {
+        CButtonEx& button = *buttons_[static_cast<std::size_t>(slot)];
+        const int skin = kButtons[slot].skin;
+        button.LoadImages(SkinFilePath(skinFolder_, skin), SkinFilePath(skinFolder_, skin + 1),
+                          SkinFilePath(skinFolder_, skin + 2));
+    }
+    buttons_[kSlotHdMon]->SetSelected(true);
+    buttons_[kSlotReCom]->hide();
+    buttons_[kSlotTft]->hide();
+}
+
+void CCVelkranDlg::Start(bool show) {
+    tray_->Start();
+    if (show)
+        Reveal(RevealedBy::WakeUp);
+}
+
+CButtonEx* CCVelkranDlg::Button(int id) const {
+    for (std::size_t i = 0; i < buttons_.size(); ++i) {
+        if (kButtons[i].id == id)
+            return buttons_[i].get();
+    }
+    return nullptr;
+}
+
+void CCVelkranDlg::OnCommand(int id) {
+    switch (id) {
+        case 1000:
+            close();
+            break;
+        case 1001:
+            HideToTray();
+            break;
+        case 1002:
+            OpenSettingsPopup();
+            break;
+        case 1003:
+        case 1004:
+        case 1013:
+            ShowPage(id);
+            break;
+        case 1030:
+            monitorPage_->RequestRebuild();
+            break;
+        default:
+            break;
+    }
+}
+
+void CCVelkranDlg::ShowPage(int id) {
+    // The display settings page comes with its own issue; its command shows nothing yet.
+    if (id != 1003 && id != 1004)
+        return;
+    setUpdatesEnabled(false);
+    QWidget* chosen = id == 1003 ? static_cast<QWidget*>(monitorPage_.get()) : infoPage_.get();
+    for (QWidget* page :
+         {static_cast<QWidget*>(monitorPage_.get()), static_cast<QWidget*>(infoPage_.get())}) {
+        if (page != chosen)
+            page->hide();
+    }
+    chosen->show();
+    for (int buttonId : {1003, 1004, 1013})
+        Button(buttonId)->SetSelected(buttonId == id);
+    setUpdatesEnabled(true);
+}
+
+void CCVelkranDlg::Reveal(RevealedBy by) {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.x() + (area.width() - kWidth) / 2, area.y() + (area.height() - kHeight) / 2);
+    }
+    resize(kWidth, kHeight);
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    if (by == RevealedBy::TrayIcon) {
+        tray_->SetIconWanted(false);
+    } else {
+        raise();
+        activateWindow();
+    }
+}
+
+void CCVelkranDlg::HideToTray() {
+    if (tray_->available()) {
+        tray_->SetIconWanted(true);
+        hide();
+    } else {
+        // Without a tray a hidden window could not be reached again.
+        showMinimized();
+    }
+}
+
+void CCVelkranDlg::OnTrayMissing() {
+    if (isHidden())
+        Reveal(RevealedBy::WakeUp);
+}
+
+void CCVelkranDlg::OpenSettingsPopup() {
+    if (popup_)
+        popup_->close();
+    CButtonEx& set = *Button(1002);
+    const QRect opener(set.mapToGlobal(QPoint(0, 0)), set.size());
+    const QRect placement(opener.left(), opener.top() + opener.height(), CSettingDlg::kWidth,
+                          CSettingDlg::kHeight);
+    popup_ = new CSettingDlg(*this, placement, opener);
+    popup_->Initialise(skinFolder_, settings().temperatureUnit, settings().autoStart);
+    popup_->show();
+}
+
+void CCVelkranDlg::SaveSetting(int which, std::uint8_t value) {
+    settings_.SaveSetting(which, value);
+}
+
+bool CCVelkranDlg::StopMonitor() {
+    return monitorPage_ ? monitorPage_->StopMonitor() : true;
+}
+
+void CCVelkranDlg::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    shape_.Paint(*this, painter);
+}
+
+void CCVelkranDlg::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && event->position().y() < kDragBand) {
+        // The system's own move works where a program may not place its window (Wayland);
+        // where it is refused, the window follows the pointer itself.
+        QWindow* window = windowHandle();
+        if (!window || !window->startSystemMove()) {
+            dragging_ = true;
+            dragOffset_ = event->globalPosition() - QPointF(pos());
+        }
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void CCVelkranDlg::mouseMoveEvent(QMouseEvent* event) {
+    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
+        move((event->globalPosition() - dragOffset_).toPoint());
+        event->accept();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void CCVelkranDlg::mouseReleaseEvent(QMouseEvent* event) {
+    if (dragging_ && event->button() == Qt::LeftButton) {
+        dragging_ = false;
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void CCVelkranDlg::closeEvent(QCloseEvent* event) {
+    event->accept();
+    emit stopRequested();
+}
+
+bool CCVelkranDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (IsSwallowedKey(event) && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget == this || isAncestorOf(widget))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace tqv

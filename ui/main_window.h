@@ -1,0 +1,142 @@
+// The main window: a borderless 1049 x 600 window shaped by background 333, with the page
+// buttons down its left side, Set, Min and Close at its top right, and one page at a time in its
+// panel (the hardware monitor page at start, the hardware information page). It owns the
+// program's long-lived parts: the settings, the sensor hub, the pages and the tray icon.
+//
+// It starts hidden with its tray icon. A double click on the icon (a single activation where the
+// tray cannot tell a double click), a second start of the program, --show and the icon's "Show"
+// reveal it centred on the screen with a taskbar entry; Min hides it into the tray again, or
+// minimises it while there is no tray. The top 36 pixels drag it. Close, Alt+F4, the icon's
+// "Quit" and the stop signals all end the program the same way: stopRequested, after which the
+// owner stops the monitor (StopMonitor) and destroys the window.
+#pragma once
+
+#include <QPointF>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/button_ex.h"
+#include "monitor/monitor_core.h"
+#include "settings/app_settings.h"
+#include "ui/settings_popup.h"
+#include "ui/tray_icon.h"
+#include "ui/window_shape.h"
+
+namespace tqv {
+
+class SensorHub;
+class CHDMonDlg;
+class CHDInfoDlg;
+
+// Where the window finds what it needs; ForThisProgram() gives the running program's.
+struct WindowSetup {
+    // The folder the sensor library and Resources/ lie in, with its trailing '/'.
+    std::string executableFolder;
+    // The sensor library's file name in that folder; empty binds none.
+    std::string sdkFileName;
+    std::string settingsPath;
+    // What the autostart entry runs.
+    std::string launchCommand;
+    // Serial ports probed after the discovered ones (--port).
+    std::vector<std::string> ports;
+    MonitorTiming timing;
+    // Whether the kernel's device events are followed.
+    bool followDeviceChanges = true;
+    // Which tray the session offers; null: none.
+    std::shared_ptr<TrayHostProbe> trayProbe;
+    TrayIcon::Timing trayTiming;
+
+    static WindowSetup ForThisProgram(std::vector<std::string> ports);
+};
+
+class CCVelkranDlg : public QWidget {
+    Q_OBJECT
+
+  public:
+    static constexpr int kWidth = 1049;
+    static constexpr int kHeight = 600;
+    // The drag band: the top rows of the window.
+    static constexpr int kDragBand = 36;
+    // The page panel.
+    static constexpr QRect kPagePanel{238, 96, 719, 419};
+
+    // Builds the whole window, hidden, in the program's order of initialisation: shape, sensor
+    // library, device events, inventory, buttons, settings, the monitor page (opening the serial
+    // link), the information page. The worker is armed; its first cycle comes two seconds after
+    // the monitor page was made.
+    explicit CCVelkranDlg(WindowSetup setup);
+    ~CCVelkranDlg() override;
+
+    // Puts up the tray icon (or starts waiting for a tray); `show` then reveals the window as a
+    // second start does.
+    void Start(bool show);
+
+    // The window's commands by button id: 1000 Close, 1001 Min, 1002 Set, 1003 monitor page,
+    // 1004 information page, 1013 display settings page, 1030 rebuild of the serial link.
+    void OnCommand(int id);
+
+    enum class RevealedBy { TrayIcon, WakeUp };
+    // Centres the window on the screen and shows it with a taskbar entry. From the tray icon the
+    // icon is taken away; after a wake-up it stays, and the window is raised.
+    void Reveal(RevealedBy by);
+
+    // Settings the popup changes: `which` 0 the temperature unit, 1 autostart. Written at once;
+    // the unit reaches the gauges at once and the display from the next cycle.
+    void SaveSetting(int which, std::uint8_t value);
+    const AppSettings& settings() const { return settings_.settings(); }
+
+    // The stop sequence's first and longest step: the monitor worker stops (bounded). False when
+    // it did not stop in time; the caller ends the process at once.
+    bool StopMonitor();
+
+    CButtonEx* Button(int id) const;
+    CHDMonDlg& monitorPage() const { return *monitorPage_; }
+    CHDInfoDlg& infoPage() const { return *infoPage_; }
+    TrayIcon& tray() const { return *tray_; }
+    SensorHub& hub() const { return *hub_; }
+    // The settings popup while it is open.
+    CSettingDlg* settingsPopup() const { return popup_.data(); }
+    QString skinFolder() const { return skinFolder_; }
+
+  signals:
+    // Close, Alt+F4, the icon's "Quit": the program should stop.
+    void stopRequested();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void SkinButtons();
+    void ShowPage(int id);
+    void OpenSettingsPopup();
+    void HideToTray();
+    void OnTrayMissing();
+
+    WindowSetup setup_;
+    WindowShape shape_;
+    QString skinFolder_;
+    SettingsController settings_;
+    std::unique_ptr<SensorHub> hub_;
+    std::array<std::unique_ptr<CButtonEx>, 7> buttons_;
+    // The monitor page goes first when the window goes: it stops the worker.
+    std::unique_ptr<CHDInfoDlg> infoPage_;
+    std::unique_ptr<CHDMonDlg> monitorPage_;
+    std::unique_ptr<TrayIcon> tray_;
+    QPointer<CSettingDlg> popup_;
+    bool dragging_ = false;
+    QPointF dragOffset_;
+};
+
+}  // namespace tqv

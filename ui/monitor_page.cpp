@@ -1,0 +1,207 @@
+#include "ui/monitor_page.h"
+
+#include <QPainter>
+#include <cstdlib>
+
+#include "controls/skin_file_table.h"
+#include "controls/skin_text.h"
+
+namespace tqv {
+namespace {
+
+constexpr int kBackgroundId = 334;
+
+struct BarPlace {
+    int item;
+    int x;
+    int y;
+    std::int32_t maximum;
+    MonitorBar shows;
+};
+
+// The bars in item order: the CPU's load, clock, fan and power on the left, the GPU's on the
+// right.
+constexpr BarPlace kBars[8] = {
+    {1200, 25, 230, 100, MonitorBar::CpuLoad},  {1201, 25, 275, 5000, MonitorBar::CpuClock},
+    {1202, 25, 320, 5000, MonitorBar::CpuFan},  {1203, 25, 365, 1000, MonitorBar::CpuPower},
+    {1204, 425, 230, 100, MonitorBar::GpuLoad}, {1205, 425, 275, 5000, MonitorBar::GpuClock},
+    {1206, 425, 320, 5000, MonitorBar::GpuFan}, {1207, 425, 365, 1000, MonitorBar::GpuPower},
+};
+
+struct LabelPlace {
+    int item;
+    int x;
+    int y;
+    MonitorBar shows;
+};
+
+// The value texts, each to the right of its bar, in the order they are set up.
+constexpr LabelPlace kLabels[8] = {
+    {1300, 200, 244, MonitorBar::CpuLoad}, {1301, 200, 290, MonitorBar::CpuClock},
+    {1302, 200, 335, MonitorBar::CpuFan},  {1328, 200, 383, MonitorBar::CpuPower},
+    {1303, 600, 244, MonitorBar::GpuLoad}, {1304, 600, 290, MonitorBar::GpuClock},
+    {1305, 600, 335, MonitorBar::GpuFan},  {1329, 600, 383, MonitorBar::GpuPower},
+};
+constexpr int kLabelWidth = 90;
+constexpr int kLabelHeight = 25;
+constexpr qreal kLabelPoints = 11.0;
+
+struct GaugePlace {
+    int item;
+    int x;
+    int y;
+};
+constexpr GaugePlace kGauges[2] = {{1320, 70, 18}, {1321, 470, 18}};
+
+}  // namespace
+
+CHDMonDlg::CHDMonDlg(QWidget* parent, MonitorTiming timing)
+    : QWidget(parent),
+      shape_(kBackgroundId),
+      bridge_([this](const MonitorFrame& frame) { ShowMonitorFrame(frame); }),
+      core_(timing) {
+    resize(kWidth, kHeight);
+    shape_.Apply(*this);
+    for (std::size_t i = 0; i < bars_.size(); ++i) {
+        bars_[i] = std::make_unique<CSliderEx>(this);
+        bars_[i]->setObjectName(QString::number(kBars[i].item));
+        labels_[i] = std::make_unique<CStaticEx>(this);
+        labels_[i]->setObjectName(QString::number(kLabels[i].item));
+    }
+    for (std::size_t i = 0; i < gauges_.size(); ++i) {
+        gauges_[i] = std::make_unique<CStaticProgress>(this);
+        gauges_[i]->setObjectName(QString::number(kGauges[i].item));
+    }
+    core_.SetView(&bridge_);
+}
+
+CHDMonDlg::~CHDMonDlg() {
+    if (!StopMonitor()) {
+        // A worker stuck past the stop bound may still use what is destroyed next.
+        std::_Exit(0);
+    }
+}
+
+void CHDMonDlg::InitMonitorPage(SensorHub* hub, const QString& skinFolder,
+                                std::vector<std::string> extraPorts) {
+    hub_ = hub;
+    skinFolder_ = skinFolder;
+
+    const QString track = SkinFilePath(skinFolder_, kSkinSlider);
+    const QString fill = SkinFilePath(skinFolder_, kSkinSlider + 2);
+    for (std::size_t i = 0; i < bars_.size(); ++i) {
+        bars_[i]->SetPosition(kBars[i].x, kBars[i].y);
+        bars_[i]->SetRange(0, kBars[i].maximum);
+        bars_[i]->LoadBarImages(track, fill);
+    }
+    for (std::size_t i = 0; i < labels_.size(); ++i) {
+        labels_[i]->SetTextBrush(0xFFFFFFFF);
+        labels_[i]->CreateTextFont(SkinFontFamily(), kLabelPoints);
+        labels_[i]->SetBox(kLabels[i].x, kLabels[i].y, kLabelWidth, kLabelHeight);
+    }
+    for (std::size_t i = 0; i < gauges_.size(); ++i) {
+        gauges_[i]->SetFonts(SkinFontFamily());
+        gauges_[i]->SetPosition(kGauges[i].x, kGauges[i].y);
+        gauges_[i]->LoadRingImage(SkinFilePath(skinFolder_, kSkinProgress));
+    }
+
+    core_.InitMonitorPage(hub, std::move(extraPorts));
+}
+
+void CHDMonDlg::ApplyDisplaySettings(std::uint8_t unit, const DisplaySettings& settings) {
+    core_.ApplyDisplaySettings(unit, settings);
+}
+
+void CHDMonDlg::SetTemperatureUnit(std::uint8_t unit) {
+    unit_ = unit;
+    core_.SetTemperatureUnit(unit);
+    ShowGauges();
+}
+
+bool CHDMonDlg::StartDeviceWatch() {
+    return core_.StartHotplug();
+}
+
+void CHDMonDlg::StartWorker() {
+    core_.Start();
+}
+
+void CHDMonDlg::RequestRebuild() {
+    if (stopped_)
+        return;
+    rebuildAgain_.store(true);
+    if (rebuildRunning_.exchange(true))
+        return;  // the running rebuild takes this request too
+    if (rebuildThread_.joinable())
+        rebuildThread_.join();  // the last one has finished its rebuilds
+    rebuildThread_ = std::thread([this] { RunRebuilds(); });
+}
+
+void CHDMonDlg::RunRebuilds() {
+    for (;;) {
+        while (!stopping_.load() && rebuildAgain_.exchange(false))
+            core_.RebuildSerialLink();
+        rebuildRunning_.store(false);
+        if (stopping_.load() || !rebuildAgain_.load() || rebuildRunning_.exchange(true))
+            return;
+    }
+}
+
+bool CHDMonDlg::StopMonitor() {
+    if (stopped_)
+        return stopResult_;
+    stopped_ = true;
+    stopping_.store(true);
+    if (rebuildThread_.joinable())
+        rebuildThread_.join();
+    stopResult_ = core_.Stop();
+    return stopResult_;
+}
+
+CSliderEx* CHDMonDlg::Bar(int id) const {
+    for (std::size_t i = 0; i < bars_.size(); ++i) {
+        if (kBars[i].item == id)
+            return bars_[i].get();
+    }
+    return nullptr;
+}
+
+CStaticEx* CHDMonDlg::Label(int id) const {
+    for (std::size_t i = 0; i < labels_.size(); ++i) {
+        if (kLabels[i].item == id)
+            return labels_[i].get();
+    }
+    return nullptr;
+}
+
+CStaticProgress* CHDMonDlg::Gauge(int id) const {
+    for (std::size_t i = 0; i < gauges_.size(); ++i) {
+        if (kGauges[i].item == id)
+            return gauges_[i].get();
+    }
+    return nullptr;
+}
+
+void CHDMonDlg::ShowMonitorFrame(const MonitorFrame& frame) {
+    for (std::size_t i = 0; i < bars_.size(); ++i)
+        bars_[i]->SetValue(frame.bar(kBars[i].shows));
+    for (std::size_t i = 0; i < labels_.size(); ++i)
+        labels_[i]->SetText(QString::fromUtf8(frame.label(kLabels[i].shows)));
+    lastFrame_ = frame;
+    ShowGauges();
+}
+
+void CHDMonDlg::ShowGauges() {
+    // Before the first frame the gauges show their rings only.
+    if (!lastFrame_)
+        return;
+    gauges_[0]->SetValue(CStaticProgress::kCpu, lastFrame_->gauge(MonitorGauge::Cpu), unit_);
+    gauges_[1]->SetValue(CStaticProgress::kGpu, lastFrame_->gauge(MonitorGauge::Gpu), unit_);
+}
+
+void CHDMonDlg::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    shape_.Paint(*this, painter);
+}
+
+}  // namespace tqv

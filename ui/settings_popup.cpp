@@ -1,0 +1,172 @@
+#include "ui/settings_popup.h"
+
+#include <QCursor>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QPainter>
+
+#include "controls/skin_file_table.h"
+#include "ui/main_window.h"
+
+namespace tqv {
+namespace {
+
+constexpr int kBackgroundId = 336;
+
+struct ButtonPlace {
+    int id;
+    int skin;  // first entry of its triple in the picture table; -1: no pictures
+    int x;
+    int y;
+};
+
+// Ids 1005 to 1011 in order. The last three have no pictures and stay hidden.
+constexpr ButtonPlace kButtons[7] = {
+    {1005, kSkinTemp0, 5, 10}, {1006, kSkinTemp1, 43, 10},
+    {1007, kSkinStart, 5, 52}, {1008, kSkinVersion, 43, 52},
+    {1009, -1, 0, 0},          {1010, -1, 0, 0},
+    {1011, -1, 0, 0},
+};
+
+bool IsSwallowedKey(const QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<const QKeyEvent*>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
+}
+
+}  // namespace
+
+CSettingDlg::CSettingDlg(CCVelkranDlg& mainWindow, QRect placement, QRect opener)
+    : QWidget(&mainWindow, Qt::Popup | Qt::FramelessWindowHint),
+      mainWindow_(mainWindow),
+      placement_(placement),
+      opener_(opener),
+      shape_(kBackgroundId),
+      cursor_([] { return QCursor::pos(); }) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("TARQUELONVIST"));
+    for (std::size_t i = 0; i < buttons_.size(); ++i) {
+        buttons_[i] = std::make_unique<CButtonEx>(kButtons[i].id, this);
+        buttons_[i]->setObjectName(QString::number(kButtons[i].id));
+        buttons_[i]->setFocusPolicy(Qt::NoFocus);
+        connect(buttons_[i].get(), &CButtonEx::command, this, [this](int id) { OnCommand(id); });
+    }
+    installEventFilter(this);
+    for (auto& button : buttons_)
+        button->installEventFilter(this);
+    check_.setInterval(kCheckInterval);
+    connect(&check_, &QTimer::timeout, this, &CSettingDlg::CheckCursor);
+}
+
+CSettingDlg::~CSettingDlg() = default;
+
+void CSettingDlg::Initialise(const QString& skinFolder, std::uint8_t unit, std::uint8_t autoStart) {
+    skinFolder_ = skinFolder;
+    unit_ = unit;
+    autoStart_ = autoStart;
+
+    resize(kWidth, kHeight);
+    for (std::size_t i = 0; i < buttons_.size(); ++i)
+        buttons_[i]->SetPosition(kButtons[i].x, kButtons[i].y);
+    for (std::size_t i = 0; i < buttons_.size(); ++i) {
+        const int skin = kButtons[i].skin;
+        if (skin >= 0) {
+            buttons_[i]->LoadImages(SkinFilePath(skinFolder_, skin),
+                                    SkinFilePath(skinFolder_, skin + 1),
+                                    SkinFilePath(skinFolder_, skin + 2));
+        }
+    }
+    ShowUnit();
+    if (autoStart_ == 0)
+        Button(1007)->SetSelected(false);
+    else if (autoStart_ == 1)
+        Button(1007)->SetSelected(true);
+    Button(1007)->update();
+    for (int id : {1009, 1010, 1011})
+        Button(id)->hide();
+    shape_.Apply(*this);
+    setGeometry(placement_.left(), placement_.top(), placement_.width(), placement_.height());
+    check_.start();
+}
+
+CButtonEx* CSettingDlg::Button(int id) const {
+    for (std::size_t i = 0; i < buttons_.size(); ++i) {
+        if (kButtons[i].id == id)
+            return buttons_[i].get();
+    }
+    return nullptr;
+}
+
+void CSettingDlg::ShowUnit() {
+    Button(1005)->SetSelected(unit_ == 0);
+    Button(1006)->SetSelected(unit_ != 0);
+}
+
+void CSettingDlg::OnCommand(int id) {
+    switch (id) {
+        case 1005:
+            unit_ = 0;
+            ShowUnit();
+            mainWindow_.SaveSetting(0, 0);
+            break;
+        case 1006:
+            unit_ = 1;
+            ShowUnit();
+            mainWindow_.SaveSetting(0, 1);
+            break;
+        case 1007:
+            if (autoStart_ == 0) {
+                autoStart_ = 1;
+                Button(1007)->SetSelected(true);
+                mainWindow_.SaveSetting(1, 1);
+            } else if (autoStart_ == 1) {
+                autoStart_ = 0;
+                Button(1007)->SetSelected(false);
+                mainWindow_.SaveSetting(1, 0);
+            }
+            break;
+        case 1011:
+            close();
+            break;
+        default:
+            break;
+    }
+}
+
+bool CSettingDlg::CursorOutside() const {
+    if (ShapeComesFromAlpha())
+        return pointerLeft_;
+    const QPoint cursor = cursor_();
+    return !geometry().contains(cursor) && !opener_.contains(cursor);
+}
+
+void CSettingDlg::CheckCursor() {
+    if (isVisible() && CursorOutside())
+        close();
+}
+
+void CSettingDlg::enterEvent(QEnterEvent* event) {
+    pointerEntered_ = true;
+    pointerLeft_ = false;
+    QWidget::enterEvent(event);
+}
+
+void CSettingDlg::leaveEvent(QEvent* event) {
+    if (pointerEntered_)
+        pointerLeft_ = true;
+    QWidget::leaveEvent(event);
+}
+
+bool CSettingDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (IsSwallowedKey(event))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+void CSettingDlg::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    shape_.Paint(*this, painter);
+}
+
+}  // namespace tqv

@@ -1,0 +1,104 @@
+#include "ui/tray_host.h"
+
+#include <xcb/xcb.h>
+
+#include <QtGui/qguiapplication_platform.h>
+#include <QByteArray>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QVariant>
+#include <cstdlib>
+#include <string>
+
+namespace tqv {
+namespace {
+
+constexpr int kBusTimeoutMs = 250;
+
+// Whether a session bus can be reached without starting one: the address is in the
+// environment, or the user's bus socket exists. (Without either, asking for the bus could make
+// libdbus launch a bus of its own for the X display.)
+bool SessionBusKnown() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+
+bool StatusNotifierHostRegistered() {
+    if (!SessionBusKnown())
+        return false;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.kde.StatusNotifierWatcher")
+        << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, kBusTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    return reply.arguments().front().value<QDBusVariant>().variant().toBool();
+}
+
+// The X screen the display name names: ":0.1" is screen 1; no screen part is screen 0.
+int ScreenNumberOf(const QByteArray& display) {
+    const qsizetype colon = display.lastIndexOf(':');
+    const qsizetype dot = display.indexOf('.', colon < 0 ? 0 : colon);
+    if (colon < 0 || dot < 0)
+        return 0;
+    return std::atoi(display.constData() + dot + 1);
+}
+
+class SessionTrayProbe : public TrayHostProbe {
+  public:
+    TrayHost Detect() override {
+        if (StatusNotifierHostRegistered())
+            return TrayHost::StatusNotifier;
+        if (XEmbedTrayOwned())
+            return TrayHost::XEmbed;
+        return TrayHost::None;
+    }
+
+  private:
+    bool XEmbedTrayOwned() {
+        auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+        if (!connection || xcb_connection_has_error(connection))
+            return false;
+        if (selection_ == XCB_ATOM_NONE) {
+            const std::string name =
+                "_NET_SYSTEM_TRAY_S" + std::to_string(ScreenNumberOf(qgetenv("DISPLAY")));
+            xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+                connection,
+                xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()),
+                                name.c_str()),
+                nullptr);
+            if (!atom)
+                return false;
+            selection_ = atom->atom;
+            std::free(atom);
+        }
+        xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+            connection, xcb_get_selection_owner(connection, selection_), nullptr);
+        if (!owner)
+            return false;
+        const bool owned = owner->owner != XCB_WINDOW_NONE;
+        std::free(owner);
+        return owned;
+    }
+
+    xcb_atom_t selection_ = XCB_ATOM_NONE;
+};
+
+}  // namespace
+
+std::unique_ptr<TrayHostProbe> MakeSessionTrayProbe() {
+    return std::make_unique<SessionTrayProbe>();
+}
+
+}  // namespace tqv

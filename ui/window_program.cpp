@@ -1,0 +1,107 @@
+#include "ui/window_program.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QThread>
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "platform/signal_wait.h"
+#include "platform/single_instance.h"
+#include "ui/main_window.h"
+
+namespace tqv {
+namespace {
+
+// The window of a running program, for the end that does not come through the event loop.
+CCVelkranDlg* g_window = nullptr;
+std::atomic<bool> g_orderlyExit{false};
+
+// Qt's connection to the display server ends the process with exit() when the server goes
+// away. exit() runs the destructors of static objects (Qt's own, the sensor library's) while the
+// monitor worker still runs and uses them. Registered once everything is up, this handler runs
+// before any of them: it stops the worker (bounded) and ends the process there and then.
+void OnExitOutsideTheStopSequence() {
+    if (g_orderlyExit.load())
+        return;
+    if (g_window && QThread::currentThread() == qApp->thread())
+        g_window->StopMonitor();
+    std::_Exit(1);
+}
+
+}  // namespace
+
+int RunWindowProgram(int& argc, char** argv, const WindowOptions& options) {
+    // The signals are taken through a descriptor the event loop watches. Blocked before any
+    // thread starts (Qt starts some of its own), so that no thread is interrupted by them.
+    platform::SignalWait stopSignals;
+
+    platform::SingleInstance instance;
+    switch (instance.Acquire()) {
+        case platform::SingleInstance::Role::Failed:
+            return 1;
+        case platform::SingleInstance::Role::Second:
+            instance.WakeFirstInstance();
+            return 0;
+        case platform::SingleInstance::Role::First:
+            break;
+    }
+
+    QGuiApplication::setApplicationName(QStringLiteral("TARQUELONVIST"));
+    // Wayland matches the window with the menu entry by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tarquelonvist.Tarquelonvist"));
+    QApplication app(argc, argv);
+    // Hiding into the tray closes no window; the program ends only by its stop sequence.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    auto window = std::make_unique<CCVelkranDlg>(WindowSetup::ForThisProgram(options.ports));
+    QObject::connect(window.get(), &CCVelkranDlg::stopRequested, &app, &QCoreApplication::quit);
+
+    std::optional<QSocketNotifier> signalNotifier;
+    if (stopSignals.IsOpen()) {
+        signalNotifier.emplace(stopSignals.Descriptor(), QSocketNotifier::Read);
+        QObject::connect(&*signalNotifier, &QSocketNotifier::activated, window.get(), [&] {
+            while (const auto event = stopSignals.TakeSignal()) {
+                if (*event == platform::SignalWait::Event::RebuildRequested) {
+                    window->OnCommand(1030);
+                    continue;
+                }
+                // A stop, or a signal descriptor that cannot be read: the same end as Close.
+                window->close();
+                break;
+            }
+        });
+    }
+
+    std::optional<QSocketNotifier> wakeNotifier;
+    if (instance.WakeDescriptor() >= 0) {
+        wakeNotifier.emplace(instance.WakeDescriptor(), QSocketNotifier::Read);
+        QObject::connect(&*wakeNotifier, &QSocketNotifier::activated, window.get(), [&] {
+            if (instance.TakeWakeUps())
+                window->Reveal(CCVelkranDlg::RevealedBy::WakeUp);
+        });
+    }
+
+    g_window = window.get();
+    std::atexit(OnExitOutsideTheStopSequence);
+
+    window->Start(options.show);
+    QApplication::exec();
+
+    // The stop sequence: the window leaves the screen, the monitor stops, then the rest goes.
+    window->hide();
+    if (!window->StopMonitor()) {
+        // The worker may still use everything that would be destroyed next.
+        std::_Exit(0);
+    }
+    g_window = nullptr;
+    signalNotifier.reset();
+    wakeNotifier.reset();
+    window.reset();
+    g_orderlyExit.store(true);
+    return 0;
+}
+
+}  // namespace tqv

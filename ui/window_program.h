@@ -1,0 +1,27 @@
+// The window program: the main window with its tray icon, the monitor behind it, one instance
+// per user session, and its end.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tqv {
+
+struct WindowOptions {
+    // Reveal the window at start, as a second start does.
+    bool show = false;
+    // Serial ports probed after the discovered ones (--port), in the order given.
+    std::vector<std::string> ports;
+};
+
+// Runs the window program until Close, Alt+F4, the tray icon's "Quit", SIGTERM, SIGINT or
+// SIGHUP; returns its exit status. A second start of the program (of either kind) wakes this
+// one, which reveals its window; this function then returns 0 at once when another instance
+// runs. SIGUSR1 rebuilds the serial display link.
+//
+// Ending: every way runs the same stop sequence (the window goes, the monitor worker stops
+// within five seconds, then everything else); nothing is written. A worker that does not stop
+// in time, or a lost connection to the display server, ends the process at once.
+int RunWindowProgram(int& argc, char** argv, const WindowOptions& options);
+
+}  // namespace tqv
