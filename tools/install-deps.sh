@@ -11,7 +11,7 @@ packages=(
   # checks: the format check, the distribution's build flags
   clang-format dpkg-dev
   # libraries the program links
-  qt6-base-dev qt6-svg-dev libqt6svg6
+  qt6-base-dev qt6-svg-dev libqt6svg6 libxcb1-dev
   libhidapi-dev libsensors-dev libudev-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
@@ -19,8 +19,8 @@ packages=(
   libglib2.0-bin
   # the Debian package: building, checking, and installing it into a Debian root of its own
   debhelper dpkg-dev lintian desktop-file-utils appstream debootstrap wget
-  # run time: the label font, the PCI id database
-  fonts-noto-cjk pci.ids
+  # run time: the label font, the PCI id database, the window on Wayland
+  fonts-noto-cjk pci.ids qt6-wayland
 )
 
 sudo_cmd=()

@@ -1,0 +1,451 @@
+// The main window on the offscreen screen (1920 x 1080): where every control stands, its shape,
+// the page switch and the pressed look of the chosen page's button, Enter and Escape, the drag
+// band, revealing and hiding with and without a tray, the ways to the stop, and that a hidden
+// window paints nothing while the values go on arriving.
+#include "ui/main_window.h"
+
+#include <gtest/gtest.h>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QtTest/QTest>
+#include <thread>
+
+#include "monitor/monitor_frame.h"
+#include "sensors/sensor_hub.h"
+#include "tests/controls/controls_test_support.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/info_page.h"
+#include "ui/monitor_page.h"
+
+namespace tqv {
+namespace {
+
+using test::Grab;
+using test::OpaquePixels;
+using test::PaintCounter;
+using test::PictureSize;
+using test::ProcessPaints;
+using test::ProcessUntil;
+using test::ShareShown;
+using test::SkinPath;
+using test::WindowFixture;
+
+constexpr QPoint kCentred((1920 - 1049) / 2, (1080 - 600) / 2);
+
+QImage Picture(const QString& name) {
+    return QImage(SkinPath(name));
+}
+
+// Counts the key presses that reach a widget.
+class KeySpy : public QObject {
+  public:
+    explicit KeySpy(QWidget& widget) { widget.installEventFilter(this); }
+    int presses = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress)
+            ++presses;
+        return false;
+    }
+};
+
+TEST(MainWindowTest, ControlsStandWhereTheWindowPutsThem) {
+    WindowFixture fixture;
+    CCVelkranDlg& window = fixture.window();
+    window.Start(false);
+
+    EXPECT_EQ(window.size(), QSize(1049, 600));
+    EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("TARQUELONVIST"));
+    EXPECT_TRUE(window.isHidden()) << "the window starts hidden, with its tray icon";
+    EXPECT_TRUE(window.tray().iconVisible());
+
+    const struct {
+        int id;
+        const char* picture;
+        QPoint position;
+    } shown[] = {{1002, "Set.png", {945, 20}},
+                 {1001, "Min.png", {975, 20}},
+                 {1000, "Close.png", {1005, 20}},
+                 {1003, "HD_Mon.png", {35, 95}},
+                 {1004, "HD_Info.png", {35, 185}}};
+    for (const auto& b : shown) {
+        SCOPED_TRACE(b.id);
+        ASSERT_NE(window.Button(b.id), nullptr);
+        EXPECT_EQ(window.Button(b.id)->geometry(),
+                  QRect(b.position, PictureSize(QString::fromLatin1(b.picture))));
+        EXPECT_FALSE(window.Button(b.id)->isHidden());
+    }
+    for (int id : {1013, 1030}) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(window.Button(id), nullptr);
+        EXPECT_TRUE(window.Button(id)->isHidden());
+    }
+    EXPECT_TRUE(window.Button(1003)->selected());
+    EXPECT_FALSE(window.Button(1004)->selected());
+
+    EXPECT_EQ(window.monitorPage().geometry(), QRect(238, 96, 719, 419));
+    EXPECT_EQ(window.infoPage().geometry(), QRect(238, 96, 719, 419));
+    EXPECT_TRUE(window.monitorPage().isVisibleTo(&window));
+    EXPECT_FALSE(window.infoPage().isVisibleTo(&window));
+}
+
+TEST(MainWindowTest, ShapesAreTheFullyOpaquePixelsOfTheirBackgrounds) {
+    WindowFixture fixture;
+    CCVelkranDlg& window = fixture.window();
+
+    const QRegion expected = OpaquePixels(QImage(QStringLiteral(":/skin/333.png")));
+    EXPECT_EQ(window.mask(), expected);
+    EXPECT_FALSE(window.mask().contains(QPoint(0, 0))) << "rounded corners are cut away";
+    EXPECT_TRUE(window.mask().contains(QPoint(524, 300)));
+    EXPECT_NE(window.mask(), QRegion(0, 0, 1051, 601));
+
+    EXPECT_EQ(window.monitorPage().mask(), OpaquePixels(QImage(QStringLiteral(":/skin/334.png"))));
+    EXPECT_EQ(window.infoPage().mask(), OpaquePixels(QImage(QStringLiteral(":/skin/335.png"))));
+}
+
+TEST(MainWindowTest, PageButtonsSwitchThePageAndOnlyTheChosenOneLooksPressed) {
+    WindowFixture fixture;
+    CCVelkranDlg& window = fixture.window();
+    fixture.RevealAndWait();
+
+    const QImage monitorNormal = Picture("HD_Mon.png");
+    const QImage monitorPressed = Picture("HD_Mon_P.png");
+    const QImage infoNormal = Picture("HD_Info.png");
+    const QImage infoPressed = Picture("HD_Info_P.png");
+    const QImage infoPage =
+        QImage(QStringLiteral(":/skin/335.png")).convertToFormat(QImage::Format_ARGB32);
+    const QPoint monitorAt(35, 95);
+    const QPoint infoAt(35, 185);
+
+    // The share of the pixels where the two page backgrounds differ that show `page`'s, in a
+    // part of the panel where neither page has a control.
+    const QImage monitorPage =
+        QImage(QStringLiteral(":/skin/334.png")).convertToFormat(QImage::Format_ARGB32);
+    auto pageShare = [&](const QImage& grab, const QImage& page) {
+        int differing = 0;
+        int shown = 0;
+        for (int y = 10; y < 230; y += 2) {
+            for (int x = 665; x < 715; x += 2) {
+                if (test::Near(infoPage.pixelColor(x, y), monitorPage.pixelColor(x, y), 4))
+                    continue;
+                ++differing;
+                if (test::Near(test::At(grab, 238 + x, 96 + y), page.pixelColor(x, y)))
+                    ++shown;
+            }
+        }
+        return differing < 20 ? -1.0 : static_cast<double>(shown) / differing;
+    };
+    auto infoPageShare = [&](const QImage& grab) { return pageShare(grab, infoPage); };
+    auto monitorPageShare = [&](const QImage& grab) { return pageShare(grab, monitorPage); };
+
+    QImage grab = Grab(window);
+    EXPECT_GT(ShareShown(grab, monitorAt, monitorPressed), 0.95);
+    EXPECT_GT(ShareShown(grab, infoAt, infoNormal), 0.95);
+    EXPECT_GT(monitorPageShare(grab), 0.95);
+    EXPECT_LT(infoPageShare(grab), 0.05);
+
+    QTest::mouseClick(window.Button(1004), Qt::LeftButton);
+    ProcessPaints();
+    EXPECT_TRUE(window.infoPage().isVisible());
+    EXPECT_FALSE(window.monitorPage().isVisible());
+    EXPECT_TRUE(window.Button(1004)->selected());
+    EXPECT_FALSE(window.Button(1003)->selected());
+    grab = Grab(window);
+    EXPECT_GT(ShareShown(grab, infoAt, infoPressed), 0.95);
+    EXPECT_GT(ShareShown(grab, monitorAt, monitorNormal), 0.95);
+    EXPECT_GT(infoPageShare(grab), 0.95);
+    EXPECT_LT(monitorPageShare(grab), 0.05);
+
+    QTest::mouseClick(window.Button(1003), Qt::LeftButton);
+    ProcessPaints();
+    EXPECT_TRUE(window.monitorPage().isVisible());
+    EXPECT_FALSE(window.infoPage().isVisible());
+    grab = Grab(window);
+    EXPECT_GT(ShareShown(grab, monitorAt, monitorPressed), 0.95);
+    EXPECT_GT(monitorPageShare(grab), 0.95);
+
+    // The hidden display settings page's command shows nothing and keeps the page.
+    window.OnCommand(1013);
+    EXPECT_TRUE(window.monitorPage().isVisible());
+    EXPECT_TRUE(window.Button(1003)->selected());
+}
+
+TEST(MainWindowTest, EnterAndEscapeAreSwallowedOtherKeysPass) {
+    WindowFixture fixture;
+    CCVelkranDlg& window = fixture.window();
+    fixture.RevealAndWait();
+    QSignalSpy stops(&window, &CCVelkranDlg::stopRequested);
+    KeySpy onWindow(window);
+    KeySpy onButton(*window.Button(1003));
+    KeySpy onPage(window.monitorPage());
+
+    for (QWidget* target :
+         {static_cast<QWidget*>(&window), static_cast<QWidget*>(window.Button(1003)),
+          static_cast<QWidget*>(&window.monitorPage())}) {
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
+            QTest::keyClick(target, key);
+    }
+    EXPECT_EQ(onWindow.presses + onButton.presses + onPage.presses, 0);
+    EXPECT_EQ(stops.count(), 0);
+    EXPECT_TRUE(window.isVisible());
+
+    QTest::keyClick(window.Button(1003), Qt::Key_A);
+    EXPECT_EQ(onButton.presses, 1);
+}
+
+TEST(MainWindowTest, TheTopBandDragsTheWindowAndReleasingItEndsTheDrag) {
+    WindowFixture fixture;
+    CCVelkranDlg& window = fixture.window();
+    fixture.RevealAndWait();
+    ASSERT_EQ(window.pos(), kCentred);
+
+    // The offscreen platform refuses the system's move: the window follows the pointer itself.
+    QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(500, 35));
+    QTest::mouseMove(&window, QPoint(530, 45));
+    ProcessPaints();
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(530, 45));
+    EXPECT_EQ(window.pos(), kCentred + QPoint(30, 10));
+
+    const QPoint before = window.pos();
+    QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(500, 36));
+    QTest::mouseMove(&window, QPoint(540, 80));
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(540, 80));
+    EXPECT_EQ(window.pos(), before) << "y = 36 is below the band";
+
+    // Every reveal centres the window again.
+    window.Reveal(CCVelkranDlg::RevealedBy::WakeUp);
+    EXPECT_EQ(window.pos(), kCentred);
+}
+
+TEST(MainWindowTest, AnXEmbedTrayRevealsOnADoubleClickAndMinHidesIntoIt) {
+    WindowFixture fixture;
+    CCVelkranDlg& window = fixture.window();
+    window.Start(false);
+    ASSERT_TRUE(window.tray().available());
+    EXPECT_EQ(window.tray().host(), TrayHost::XEmbed);
+
+    window.tray().OnActivated(QSystemTrayIcon::Trigger);
+    window.tray().OnActivated(QSystemTrayIcon::Context);
+    window.tray().OnActivated(QSystemTrayIcon::MiddleClick);
+    EXPECT_TRUE(window.isHidden()) << "a single click does nothing";
+
+    window.tray().OnActivated(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.geometry(), QRect(kCentred, QSize(1049, 600)));
+    EXPECT_FALSE(window.tray().iconWanted()) << "revealed by the icon: the icon goes";
+    EXPECT_FALSE(window.tray().iconVisible());
+
+    window.move(100, 100);
+    QTest::mouseClick(window.Button(1001), Qt::LeftButton);
+    EXPECT_TRUE(window.isHidden());
+    EXPECT_TRUE(window.tray().iconVisible());
+
+    window.tray().OnActivated(QSystemTrayIcon::DoubleClick);
+    EXPECT_EQ(window.pos(), kCentred);
+
+    // A wake-up reveals the window and leaves the icon in place.
+    QTest::mouseClick(window.Button(1001), Qt::LeftButton);
+    window.Reveal(CCVelkranDlg::RevealedBy::WakeUp);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.pos(), kCentred);
+    EXPECT_TRUE(window.tray().iconVisible());
+}
+
+TEST(MainWindowTest, AStatusNotifierHostRevealsOnItsOneActivation) {
+    WindowFixture::Options options;
+    options.tray = TrayHost::StatusNotifier;
+    WindowFixture fixture(options);
+    CCVelkranDlg& window = fixture.window();
+    window.Start(false);
+    ASSERT_EQ(window.tray().host(), TrayHost::StatusNotifier);
+    EXPECT_TRUE(window.isHidden());
+
+    window.tray().OnActivated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.pos(), kCentred);
+    EXPECT_FALSE(window.tray().iconVisible());
+}
+
+TEST(MainWindowTest, ShowRevealsAtStartAndKeepsTheIcon) {
+    WindowFixture fixture;
+    CCVelkranDlg& window = fixture.window();
+    window.Start(true);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.geometry(), QRect(kCentred, QSize(1049, 600)));
+    EXPECT_TRUE(window.tray().iconVisible());
+}
+
+TEST(MainWindowTest, WithoutATrayTheWindowShowsAfterTheWaitAndMinMinimises) {
+    WindowFixture::Options options;
+    options.tray = TrayHost::None;
+    options.trayTiming = {std::chrono::milliseconds(300), std::chrono::milliseconds(20),
+                          std::chrono::milliseconds(50)};
+    WindowFixture fixture(options);
+    CCVelkranDlg& window = fixture.window();
+    const auto started = std::chrono::steady_clock::now();
+    window.Start(false);
+    EXPECT_FALSE(window.tray().available());
+    EXPECT_TRUE(window.isHidden());
+
+    ASSERT_TRUE(ProcessUntil([&] { return window.isVisible(); }));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
+    EXPECT_GT(fixture.tray().looks, 3) << "it looked again while it waited";
+    EXPECT_EQ(window.pos(), kCentred);
+
+    QTest::mouseClick(window.Button(1001), Qt::LeftButton);
+    EXPECT_FALSE(window.isHidden()) << "hidden without a tray, the window could not come back";
+    EXPECT_TRUE(window.windowState() & Qt::WindowMinimized);
+
+    // A tray that comes later gets the icon; from then on Min hides into it.
+    window.tray().OnActivated(QSystemTrayIcon::DoubleClick);
+    EXPECT_FALSE(window.windowState() & Qt::WindowMinimized);
+    fixture.tray().host = TrayHost::XEmbed;
+    ASSERT_TRUE(ProcessUntil([&] { return window.tray().available(); }));
+    QTest::mouseClick(window.Button(1001), Qt::LeftButton);
+    EXPECT_TRUE(window.isHidden());
+    EXPECT_TRUE(window.tray().iconVisible());
+}
+
+TEST(MainWindowTest, ATrayThatComesLateGetsTheIconAndTheWindowStaysHidden) {
+    WindowFixture::Options options;
+    options.tray = TrayHost::None;
+    options.trayTiming = {std::chrono::seconds(30), std::chrono::milliseconds(20),
+                          std::chrono::milliseconds(50)};
+    WindowFixture fixture(options);
+    CCVelkranDlg& window = fixture.window();
+    window.Start(false);
+    ProcessUntil([&] { return fixture.tray().looks >= 3; });
+    EXPECT_FALSE(window.tray().available());
+
+    fixture.tray().host = TrayHost::XEmbed;
+    ASSERT_TRUE(ProcessUntil([&] { return window.tray().available(); }));
+    EXPECT_TRUE(window.tray().iconVisible());
+    EXPECT_TRUE(window.isHidden());
+
+    // The tray goes (a panel restarting) and comes back: the icon with it.
+    fixture.tray().host = TrayHost::None;
+    ASSERT_TRUE(ProcessUntil([&] { return !window.tray().available(); }));
+    fixture.tray().host = TrayHost::XEmbed;
+    ASSERT_TRUE(ProcessUntil([&] { return window.tray().available(); }));
+    EXPECT_TRUE(window.isHidden());
+}
+
+TEST(MainWindowTest, TheIconMenuShowsOpensTheMonitorPageAndQuits) {
+    WindowFixture fixture;
+    CCVelkranDlg& window = fixture.window();
+    window.Start(false);
+    QSignalSpy stops(&window, &CCVelkranDlg::stopRequested);
+    QMenu* menu = window.tray().menu();
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator())
+            texts << action->text();
+    }
+    EXPECT_EQ(texts, (QStringList{"Show", "Display settings", "Quit"}));
+    EXPECT_EQ(window.tray().systemTrayIcon()->toolTip(), QStringLiteral("TARQUELONVIST"));
+    EXPECT_EQ(window.tray().systemTrayIcon()->contextMenu(), menu);
+
+    menu->actions().at(0)->trigger();
+    EXPECT_TRUE(window.isVisible());
+    window.OnCommand(1004);
+    window.OnCommand(1001);
+    menu->actions().at(1)->trigger();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.monitorPage().isVisible());
+    EXPECT_TRUE(window.Button(1003)->selected());
+
+    EXPECT_EQ(stops.count(), 0);
+    menu->actions().back()->trigger();
+    EXPECT_EQ(stops.count(), 1);
+}
+
+TEST(MainWindowTest, CloseAndTheWindowsOwnCloseRequestTheStop) {
+    {
+        WindowFixture fixture;
+        fixture.RevealAndWait();
+        QSignalSpy stops(&fixture.window(), &CCVelkranDlg::stopRequested);
+        QTest::mouseClick(fixture.window().Button(1000), Qt::LeftButton);
+        EXPECT_EQ(stops.count(), 1);
+        EXPECT_FALSE(fixture.window().isVisible());
+    }
+    {
+        // Alt+F4: the window manager asks the window to close.
+        WindowFixture fixture;
+        fixture.RevealAndWait();
+        QSignalSpy stops(&fixture.window(), &CCVelkranDlg::stopRequested);
+        fixture.window().close();
+        EXPECT_EQ(stops.count(), 1);
+    }
+}
+
+TEST(MainWindowTest, AHiddenWindowPaintsNothingAndKeepsTheValues) {
+    WindowFixture fixture;
+    CCVelkranDlg& window = fixture.window();
+    window.Start(false);
+    fixture.RevealAndWait();
+    CHDMonDlg& page = window.monitorPage();
+
+    std::vector<std::unique_ptr<PaintCounter>> counters;
+    counters.push_back(std::make_unique<PaintCounter>(window));
+    counters.push_back(std::make_unique<PaintCounter>(page));
+    for (int id = 1200; id <= 1207; ++id)
+        counters.push_back(std::make_unique<PaintCounter>(*page.Bar(id)));
+    for (int id : {1300, 1301, 1302, 1328, 1303, 1304, 1305, 1329})
+        counters.push_back(std::make_unique<PaintCounter>(*page.Label(id)));
+    for (int id : {1320, 1321})
+        counters.push_back(std::make_unique<PaintCounter>(*page.Gauge(id)));
+    auto paints = [&] {
+        int total = 0;
+        for (const auto& c : counters)
+            total += c->count();
+        return total;
+    };
+
+    window.OnCommand(1001);
+    ASSERT_TRUE(window.isHidden());
+    ProcessPaints();
+    for (auto& c : counters)
+        c->Reset();
+
+    SensorReadings readings;
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        readings.cpuLoadPct = 10.0f * cycle;
+        readings.cpuClockMhz = 1000.0f * cycle;
+        readings.cpuTempC = 40.0f + cycle;
+        std::thread worker([&] { page.bridge().ShowFrame(ComputeMonitorFrame(readings, 1)); });
+        worker.join();
+        ASSERT_TRUE(ProcessUntil(
+            [&] { return page.Label(1300)->text() == QString::number(10 * cycle) + " %"; }));
+        ProcessPaints();
+    }
+    EXPECT_EQ(paints(), 0);
+    EXPECT_EQ(page.Bar(1200)->lastValue(), 30);
+    EXPECT_EQ(page.Label(1301)->text(), QStringLiteral("3000 MHz"));
+    EXPECT_EQ(page.Gauge(1320)->valueText(), QStringLiteral("43"));
+
+    // The same while the window is shown and the monitor page hidden behind the other page.
+    fixture.RevealAndWait();
+    window.OnCommand(1004);
+    ProcessPaints();
+    for (auto& c : counters)
+        c->Reset();
+    readings.cpuLoadPct = 77.0f;
+    std::thread worker([&] { page.bridge().ShowFrame(ComputeMonitorFrame(readings, 1)); });
+    worker.join();
+    ASSERT_TRUE(ProcessUntil([&] { return page.Label(1300)->text() == "77 %"; }));
+    ProcessPaints();
+    EXPECT_EQ(paints() - counters[0]->count(), 0) << "the hidden page paints nothing";
+
+    // Shown again, the page shows what came while it was hidden.
+    window.OnCommand(1003);
+    ProcessPaints();
+    EXPECT_GT(counters[2]->count(), 0);
+    const QImage grab = Grab(window);
+    EXPECT_FALSE(grab.isNull());
+}
+
+}  // namespace
+}  // namespace tqv

@@ -1,0 +1,214 @@
+// The monitor page: where its bars, labels and gauges stand, and the worker's frames reaching
+// them through the real bridge from another thread: texts rounded, bars truncated, the newest
+// frame only, one posted event however many frames come while the user-interface thread is
+// busy, and the unit reaching the gauges at once.
+#include "ui/monitor_page.h"
+
+#include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "controls/skin_file_table.h"
+#include "sensors/sensor_hub.h"
+#include "tests/controls/controls_test_support.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+#include "tests/ui/ui_test_support.h"
+
+namespace tqv {
+namespace {
+
+using test::PictureSize;
+using test::ProcessPaints;
+using test::ProcessUntil;
+
+// A page on its own, without a readings source (so no worker) and without serial ports.
+class MonitorPageTest : public ::testing::Test {
+  protected:
+    MonitorPageTest() {
+        page_.InitMonitorPage(nullptr, QStringLiteral(TQV_PORTABLE_DIR "/Resources/"));
+        page_.SetTemperatureUnit(1);
+    }
+
+    // Hands `frame` to the bridge on a thread of its own, as the worker does.
+    void ShowFromWorker(const MonitorFrame& frame) {
+        std::thread worker([&] { page_.bridge().ShowFrame(frame); });
+        worker.join();
+    }
+
+    test::TempDir dir_{"tqv-page"};
+    test::ScopedEnv sysfs_{"TQV_SYSFS_ROOT", dir_ / "sys"};
+    CHDMonDlg page_{nullptr};
+};
+
+TEST_F(MonitorPageTest, ControlsStandAtTheirPlaces) {
+    EXPECT_EQ(page_.size(), QSize(719, 419));
+    const QSize bar = PictureSize("Slider.png");
+    const QSize ring = PictureSize("Progress.png");
+    ASSERT_FALSE(bar.isEmpty());
+    ASSERT_FALSE(ring.isEmpty());
+
+    const struct {
+        int id;
+        QPoint at;
+        int maximum;
+    } bars[] = {{1200, {25, 230}, 100},   {1201, {25, 275}, 5000}, {1202, {25, 320}, 5000},
+                {1203, {25, 365}, 1000},  {1204, {425, 230}, 100}, {1205, {425, 275}, 5000},
+                {1206, {425, 320}, 5000}, {1207, {425, 365}, 1000}};
+    for (const auto& b : bars) {
+        SCOPED_TRACE(b.id);
+        CSliderEx* control = page_.Bar(b.id);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->geometry(), QRect(b.at, bar));
+        // The range: its maximum fills the bar, one more is ignored.
+        control->SetValue(b.maximum);
+        EXPECT_EQ(control->fillWidth(), bar.width());
+        control->SetValue(b.maximum + 1);
+        EXPECT_EQ(control->lastValue(), b.maximum);
+        control->SetValue(-1);
+        EXPECT_EQ(control->lastValue(), b.maximum);
+    }
+
+    const struct {
+        int id;
+        QPoint at;
+    } labels[] = {{1300, {200, 244}}, {1301, {200, 290}}, {1302, {200, 335}}, {1328, {200, 383}},
+                  {1303, {600, 244}}, {1304, {600, 290}}, {1305, {600, 335}}, {1329, {600, 383}}};
+    for (const auto& l : labels) {
+        SCOPED_TRACE(l.id);
+        CStaticEx* control = page_.Label(l.id);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->geometry(), QRect(l.at, QSize(90, 25)));
+        EXPECT_EQ(control->alignment(), CStaticEx::kAlignRightCentre);
+        EXPECT_TRUE(control->text().isEmpty()) << "blank until the first cycle";
+    }
+
+    ASSERT_NE(page_.Gauge(1320), nullptr);
+    ASSERT_NE(page_.Gauge(1321), nullptr);
+    EXPECT_EQ(page_.Gauge(1320)->geometry(), QRect(QPoint(70, 18), ring));
+    EXPECT_EQ(page_.Gauge(1321)->geometry(), QRect(QPoint(470, 18), ring));
+    EXPECT_TRUE(page_.Gauge(1320)->valueText().isEmpty()) << "only the ring until the first cycle";
+    EXPECT_EQ(page_.Bar(1300), nullptr);
+}
+
+TEST_F(MonitorPageTest, TheWorkersRecordReachesTheControlsThroughTheBridge) {
+    SensorReadings r;
+    r.cpuLoadPct = 37.9f;
+    r.cpuClockMhz = 3599.6f;
+    r.cpuFanRpm = 1250.4f;
+    r.cpuPowerW = 64.6f;
+    r.cpuTempC = 45.7f;
+    r.gpuLoadPct = 3.2f;
+    r.gpuClockMhz = 1500.0f;
+    r.gpuFanRpm = 799.5f;
+    r.gpuPowerW = 20.0f;
+    r.gpuTempC = 50.2f;
+    ShowFromWorker(ComputeMonitorFrame(r, 1));
+    ASSERT_TRUE(ProcessUntil([&] { return !page_.Label(1300)->text().isEmpty(); }));
+
+    const struct {
+        int bar;
+        int label;
+        std::int32_t value;
+        const char* text;
+    } expected[] = {{1200, 1300, 37, "37 %"},       {1201, 1301, 3599, "3600 MHz"},
+                    {1202, 1302, 1250, "1250 RPM"}, {1203, 1328, 64, "65 W"},
+                    {1204, 1303, 3, "3 %"},         {1205, 1304, 1500, "1500 MHz"},
+                    {1206, 1305, 799, "800 RPM"},   {1207, 1329, 20, "20 W"}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.label);
+        EXPECT_EQ(page_.Label(e.label)->text(), QString::fromLatin1(e.text));
+        EXPECT_EQ(page_.Bar(e.bar)->lastValue(), e.value);
+    }
+    const int width = page_.Bar(1200)->width();
+    EXPECT_EQ(page_.Bar(1200)->fillWidth(), BarFillWidth(width, 37, 0, 100));
+    EXPECT_EQ(page_.Bar(1201)->fillWidth(), BarFillWidth(width, 3599, 0, 5000));
+    EXPECT_EQ(page_.Gauge(1320)->valueText(), QStringLiteral("45"));
+    EXPECT_EQ(page_.Gauge(1320)->caption(), QStringLiteral("CPU"));
+    EXPECT_EQ(page_.Gauge(1321)->valueText(), QStringLiteral("50"));
+    EXPECT_EQ(page_.Gauge(1321)->caption(), QStringLiteral("GPU"));
+}
+
+TEST_F(MonitorPageTest, ABusyUserInterfaceGetsOneEventAndTheNewestFrame) {
+    const std::uint64_t before = page_.bridge().postedEvents();
+    // The user-interface thread runs no events while the worker shows a hundred frames.
+    std::thread worker([&] {
+        SensorReadings r;
+        for (int i = 1; i <= 100; ++i) {
+            r.cpuLoadPct = static_cast<float>(i);
+            page_.bridge().ShowFrame(ComputeMonitorFrame(r, 1));
+        }
+    });
+    worker.join();
+    EXPECT_EQ(page_.bridge().postedEvents() - before, 1u);
+    ProcessPaints();
+    EXPECT_EQ(page_.Label(1300)->text(), QStringLiteral("100 %"));
+
+    // Once delivered, the next frame posts again.
+    SensorReadings r;
+    r.cpuLoadPct = 5.0f;
+    ShowFromWorker(ComputeMonitorFrame(r, 1));
+    EXPECT_EQ(page_.bridge().postedEvents() - before, 2u);
+    ASSERT_TRUE(ProcessUntil([&] { return page_.Label(1300)->text() == "5 %"; }));
+}
+
+TEST_F(MonitorPageTest, TheUnitReachesTheGaugesAtOnce) {
+    page_.SetTemperatureUnit(0);
+    EXPECT_TRUE(page_.Gauge(1320)->valueText().isEmpty()) << "no value before the first frame";
+
+    SensorReadings r;
+    r.cpuTempC = 45.0f;
+    r.gpuTempC = 100.0f;
+    ShowFromWorker(ComputeMonitorFrame(r, 1));  // computed before the change reached the core
+    ASSERT_TRUE(ProcessUntil([&] { return !page_.Gauge(1320)->valueText().isEmpty(); }));
+    EXPECT_EQ(page_.Gauge(1320)->valueText(), QStringLiteral("113"));
+    EXPECT_EQ(page_.Gauge(1321)->valueText(), QStringLiteral("212"));
+
+    page_.SetTemperatureUnit(1);
+    EXPECT_EQ(page_.Gauge(1320)->valueText(), QStringLiteral("45"));
+    EXPECT_EQ(page_.temperatureUnit(), 1);
+}
+
+TEST(LatestFrameTest, TheReaderSeesWholeFramesNewestLastWhileTheWriterNeverWaits) {
+    LatestFrame latest;
+    constexpr int kFrames = 20000;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 1; i <= kFrames; ++i) {
+            MonitorFrame frame;
+            frame.bars.fill(i);
+            frame.gauges.fill(i);
+            latest.Publish(frame);
+        }
+        done.store(true);
+    });
+    std::int32_t last = 0;
+    int taken = 0;
+    bool torn = false;
+    bool backwards = false;
+    for (;;) {
+        const bool finished = done.load();
+        MonitorFrame frame;
+        while (latest.Take(frame)) {
+            ++taken;
+            for (std::int32_t v : frame.bars)
+                torn |= v != frame.bars[0];
+            torn |= frame.gauges[1] != frame.bars[0];
+            backwards |= frame.bars[0] <= last;
+            last = frame.bars[0];
+        }
+        if (finished)
+            break;
+    }
+    writer.join();
+    EXPECT_FALSE(torn);
+    EXPECT_FALSE(backwards);
+    EXPECT_EQ(last, kFrames) << "the last frame is always delivered";
+    EXPECT_GT(taken, 0);
+    MonitorFrame none;
+    EXPECT_FALSE(latest.Take(none)) << "nothing new";
+}
+
+}  // namespace
+}  // namespace tqv
