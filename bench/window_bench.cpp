@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -51,10 +52,16 @@ double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// CPU time in nanoseconds and context switches, summed over the process's threads.
-struct Counters {
+// CPU time in nanoseconds and context switches of one thread.
+struct ThreadCounters {
+    std::string name;
     unsigned long long cpuNs = 0;
     unsigned long long switches = 0;
+};
+
+// The same for every thread of the process, by thread id, and the moment they were read.
+struct Counters {
+    std::map<std::string, ThreadCounters> threads;
     Clock::time_point at;
 };
 
@@ -64,17 +71,19 @@ Counters Sample(pid_t pid) {
     std::error_code ec;
     for (const auto& task :
          std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        ThreadCounters t;
         std::ifstream schedstat(task.path() / "schedstat");
-        unsigned long long ns = 0;
-        if (schedstat >> ns)
-            c.cpuNs += ns;
+        schedstat >> t.cpuNs;
+        std::ifstream comm(task.path() / "comm");
+        std::getline(comm, t.name);
         std::ifstream status(task.path() / "status");
         for (std::string line; std::getline(status, line);) {
             if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
                 line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
-                c.switches += std::strtoull(line.substr(line.find(':') + 1).c_str(), nullptr, 10);
+                t.switches += std::strtoull(line.substr(line.find(':') + 1).c_str(), nullptr, 10);
             }
         }
+        c.threads[task.path().filename().string()] = t;
     }
     return c;
 }
@@ -99,18 +108,38 @@ int Threads(pid_t pid) {
     return n;
 }
 
+// The phase's figures from two samples: the whole process, then each thread (a thread that
+// ended in between is left out of the breakdown, its counts lost with it).
 void Report(const char* phase, const Counters& a, const Counters& b, double cpuTarget,
             double wakeTarget) {
     const double seconds = std::chrono::duration<double>(b.at - a.at).count();
-    const double msPerMinute = static_cast<double>(b.cpuNs - a.cpuNs) / 1e6 / seconds * 60.0;
-    const double wakeups = static_cast<double>(b.switches - a.switches) / seconds;
+    double ns = 0;
+    double switches = 0;
+    std::vector<std::string> lines;
+    for (const auto& [tid, after] : b.threads) {
+        const auto before = a.threads.find(tid);
+        const ThreadCounters start = before != a.threads.end() ? before->second : ThreadCounters{};
+        const double threadNs = static_cast<double>(after.cpuNs - start.cpuNs);
+        const double threadSwitches = static_cast<double>(after.switches - start.switches);
+        ns += threadNs;
+        switches += threadSwitches;
+        char line[160];
+        std::snprintf(
+            line, sizeof line, "      thread %-16s %7.1f ms per minute, %6.2f wake-ups per second",
+            after.name.c_str(), threadNs / 1e6 / seconds * 60.0, threadSwitches / seconds);
+        lines.push_back(line);
+    }
+    const double msPerMinute = ns / 1e6 / seconds * 60.0;
     std::printf(
         "  %-7s %3.0f s: CPU %7.1f ms per minute (%.3f %% of one core)   target <= %.0f ms\n",
         phase, seconds, msPerMinute, msPerMinute / 600.0, cpuTarget);
-    std::printf(
-        "                  wake-ups %6.2f per second (context switches, all threads)%s\n", wakeups,
-        wakeTarget > 0 ? ("   target <= " + std::to_string(static_cast<int>(wakeTarget))).c_str()
-                       : "");
+    std::printf("                  wake-ups %6.2f per second (context switches, all threads)",
+                switches / seconds);
+    if (wakeTarget > 0)
+        std::printf("   target <= %.0f", wakeTarget);
+    std::printf("\n");
+    for (const auto& line : lines)
+        std::printf("%s\n", line.c_str());
 }
 
 // The dynamic loader's trace of the program, read as it comes: the moment a line naming the

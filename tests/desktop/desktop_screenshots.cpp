@@ -207,9 +207,19 @@ int main(int argc, char** argv) {
 
     // The display settings page, through the tray menu's "Display settings" (the second entry).
     // Until the window has that page, the entry shows the monitor page: then there is no picture.
+    auto menuOpen = [&] {
+        for (const auto& w : session.ShownWindowsOf(window.pid())) {
+            if (w.overrideRedirect && w.rect.width != kWidth)
+                return true;
+        }
+        return false;
+    };
     if (auto icon = session.TrayIconOf(window.pid())) {
         session.Click(icon->rect.CentreX(), icon->rect.CentreY(), 3);
+        if (!WaitUntil(menuOpen, 3s, 50ms))
+            return Fail("the tray icon's menu did not open", program);
         session.Key("Down Down Return");
+        WaitUntil([&] { return !menuOpen(); }, 3s, 50ms);
         session.MovePointer(5, XSession::kScreenHeight - 5);
         Settled(session, main->rect, 3s);
         if (session.Grab(Inside(*main, kPagePanel)) == monitorPanel) {

@@ -76,9 +76,17 @@ TEST(WaylandSmokeTest, StartsShownUnderWestonKeepsRunningAndEndsOnSigterm) {
                       "window.log"));
     const std::string log = program.Root() + "/window.log";
 
-    EXPECT_TRUE(WaitUntil([&] { return ReadFile(log).find("get_toplevel") != std::string::npos; },
-                          10s, 50ms))
-        << "no window on the compositor within 10 s";
+    // The window: a toplevel of 1049 x 600 whose input is limited to its shape.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return ReadFile(log).find("set_window_geometry(0, 0, 1049, 600)") != std::string::npos;
+        },
+        10s, 50ms))
+        << "no 1049 x 600 window on the compositor within 10 s";
+    const std::string trace = ReadFile(log);
+    EXPECT_NE(trace.find("get_toplevel"), std::string::npos);
+    EXPECT_NE(trace.find("set_input_region(wl_region@"), std::string::npos)
+        << "no input region set on the window";
     // It keeps running: the worker's frames reach the display.
     EXPECT_TRUE(emulator.WaitForLine(
         [](const std::string& l) { return l.rfind("FRAME cmd=show", 0) == 0; }, 10s))

@@ -489,9 +489,27 @@ bool XSession::RunXdotool(const std::vector<std::string>& args) {
 }
 
 bool XSession::MovePointer(int x, int y) {
-    const bool ok = RunXdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    // Not `mousemove --sync`: it waits for a motion, and there is none when the pointer is
+    // already there.
+    const bool ok = RunXdotool({"mousemove", std::to_string(x), std::to_string(y)}) &&
+                    WaitUntil([&] { return PointerAt(x, y); }, 2s, 5ms);
     std::this_thread::sleep_for(100ms);
     return ok;
+}
+
+bool XSession::PointerAt(int x, int y) {
+    if (!connection_)
+        return false;
+    Window root = 0;
+    Window child = 0;
+    int rootX = -1;
+    int rootY = -1;
+    int winX = 0;
+    int winY = 0;
+    unsigned int mask = 0;
+    return XQueryPointer(connection_->display, connection_->root, &root, &child, &rootX, &rootY,
+                         &winX, &winY, &mask) != 0 &&
+           rootX == x && rootY == y;
 }
 
 bool XSession::Click(int x, int y, int button) {

@@ -106,6 +106,7 @@ class XSession {
     struct Connection;
 
     bool RunXdotool(const std::vector<std::string>& args);
+    bool PointerAt(int x, int y);
     bool StartXvfb(std::string& error);
     bool WaitForWindowManager(std::string& error);
     bool WaitForTray(std::string& error);
