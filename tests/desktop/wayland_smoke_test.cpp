@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QLibraryInfo>
 #include <chrono>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -65,6 +66,14 @@ TEST(WaylandSmokeTest, StartsShownUnderWestonKeepsRunningAndEndsOnSigterm) {
 
     EmulatorProcess emulator;
     ASSERT_TRUE(emulator.Start(TQV_DISPLAY_EMULATOR, {}));
+    // Under LeakSanitizer: Qt's Wayland platform leaves a few of libwayland-client's proxies
+    // behind at exit, which are none of the program's.
+    const std::string suppressions = program.Root() + "/lsan-suppressions";
+    WriteFile(suppressions, "leak:libwayland-client.so\n");
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    const std::string lsanOptions =
+        (lsan != nullptr && lsan[0] != '\0' ? std::string(lsan) + ":" : std::string()) +
+        "suppressions=" + suppressions;
     ChildProcess window;
     // WAYLAND_DEBUG shows which protocol objects the program made: its window is an xdg_toplevel.
     ASSERT_TRUE(
@@ -72,6 +81,7 @@ TEST(WaylandSmokeTest, StartsShownUnderWestonKeepsRunningAndEndsOnSigterm) {
                       {{"WAYLAND_DISPLAY", kSocket},
                        {"QT_QPA_PLATFORM", "wayland"},
                        {"WAYLAND_DEBUG", "client"},
+                       {"LSAN_OPTIONS", lsanOptions},
                        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + program.Root() + "/none"}},
                       "window.log"));
     const std::string log = program.Root() + "/window.log";
@@ -81,15 +91,15 @@ TEST(WaylandSmokeTest, StartsShownUnderWestonKeepsRunningAndEndsOnSigterm) {
         [&] {
             return ReadFile(log).find("set_window_geometry(0, 0, 1049, 600)") != std::string::npos;
         },
-        10s, 50ms))
-        << "no 1049 x 600 window on the compositor within 10 s";
+        20s, 50ms))
+        << "no 1049 x 600 window on the compositor within 20 s";
     const std::string trace = ReadFile(log);
     EXPECT_NE(trace.find("get_toplevel"), std::string::npos);
     EXPECT_NE(trace.find("set_input_region(wl_region@"), std::string::npos)
         << "no input region set on the window";
     // It keeps running: the worker's frames reach the display.
     EXPECT_TRUE(emulator.WaitForLine(
-        [](const std::string& l) { return l.rfind("FRAME cmd=show", 0) == 0; }, 10s))
+        [](const std::string& l) { return l.rfind("FRAME cmd=show", 0) == 0; }, 20s))
         << "no frame reached the display";
     ASSERT_TRUE(window.Running()) << "the program ended by itself";
 

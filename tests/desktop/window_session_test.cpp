@@ -65,7 +65,8 @@ std::string Describe(const std::vector<XWindowInfo>& windows) {
     std::ostringstream out;
     for (const auto& w : windows) {
         out << " [" << w.rect.width << "x" << w.rect.height << "+" << w.rect.x << "+" << w.rect.y
-            << (w.overrideRedirect ? " popup" : "") << " \"" << w.name << "\"]";
+            << (w.overrideRedirect ? " popup" : "") << (w.viewable ? "" : " unmapped") << " \""
+            << w.name << "\"]";
     }
     return windows.empty() ? " none" : out.str();
 }
@@ -108,6 +109,8 @@ class WindowSessionTest : public ::testing::Test {
     XWindowInfo WaitForTrayIcon(pid_t pid) {
         std::optional<XWindowInfo> icon;
         WaitUntil([&] { return (icon = session_.TrayIconOf(pid)).has_value(); }, 15s, 20ms);
+        // An unmapped 22 x 22 window of the program here is Qt's icon, never embedded: the
+        // tray did not answer its dock request.
         EXPECT_TRUE(icon) << "no tray icon of the program in trayer within 15 s; its windows:"
                           << Describe(session_.WindowsOf(pid));
         return icon.value_or(XWindowInfo{});
@@ -161,6 +164,11 @@ TEST_F(WindowSessionTest, StartsHiddenInTheTrayAndADoubleClickOnTheIconRevealsIt
     ASSERT_NE(icon.id, 0u);
     EXPECT_TRUE(session_.ShownWindowsOf(window_.pid()).empty())
         << "shown at start:" << Describe(session_.ShownWindowsOf(window_.pid()));
+    // Still hidden once it runs: the first cycle has fed the display.
+    EXPECT_TRUE(emulator_.WaitForLine(IsCpuTemperatureFrame, 10s))
+        << "no CPU temperature frame reached the display";
+    EXPECT_TRUE(session_.ShownWindowsOf(window_.pid()).empty())
+        << "shown after the first cycle:" << Describe(session_.ShownWindowsOf(window_.pid()));
 
     ASSERT_TRUE(session_.DoubleClick(icon.rect.CentreX(), icon.rect.CentreY()));
     const auto window = WaitForMainWindow(window_.pid());

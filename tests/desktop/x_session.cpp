@@ -9,6 +9,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +30,12 @@ using namespace std::chrono_literals;
 // request then fails, which is no fault of the test's. Xlib's default handler would end the
 // process.
 int IgnoreXErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// Xlib ends the process when its connection breaks; say why first.
+int ReportLostServer(Display*) {
+    std::fprintf(stderr, "XSession: the connection to Xvfb broke (did Xvfb end?)\n");
     return 0;
 }
 
@@ -146,11 +154,13 @@ struct XSession::Connection {
         return info;
     }
 
-    // Depth first over the whole tree below `window`.
-    void Walk(Window window, const std::function<void(Window)>& visit) const {
+    // Depth first over the tree below `window`, `depth` levels deep.
+    void Walk(Window window, const std::function<void(Window)>& visit, int depth = 64) const {
+        if (depth <= 0)
+            return;
         for (Window child : Children(window)) {
             visit(child);
-            Walk(child, visit);
+            Walk(child, visit, depth - 1);
         }
     }
 
@@ -196,6 +206,7 @@ bool XSession::Start(std::string& error) {
 
     connection_ = std::make_unique<Connection>();
     XSetErrorHandler(IgnoreXErrors);
+    XSetIOErrorHandler(ReportLostServer);
     connection_->display = XOpenDisplay(display_.c_str());
     if (connection_->display == nullptr) {
         error = "cannot connect to Xvfb on " + display_;
@@ -340,15 +351,22 @@ std::vector<XWindowInfo> XSession::WindowsOf(pid_t pid) {
     std::vector<XWindowInfo> out;
     if (!connection_)
         return out;
-    XGrabServer(connection_->display);  // one consistent picture of the tree
-    connection_->Walk(connection_->root, [&](Window window) {
+    auto visit = [&](Window window) {
         if (connection_->Pid(window) != pid)
             return;
         if (auto info = connection_->Describe(window))
             out.push_back(*info);
-    });
-    XUngrabServer(connection_->display);
-    XFlush(connection_->display);
+    };
+    // A program's windows are the top-level ones (popups), those inside the window manager's
+    // frames, and its tray icon: three levels below the root and the tray's subtrees, which
+    // keeps a look cheap enough to poll.
+    connection_->Walk(connection_->root, visit, 3);
+    for (unsigned long tray : trayWindows_)
+        connection_->Walk(tray, visit);
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    out.erase(std::unique(out.begin(), out.end(),
+                          [](const auto& a, const auto& b) { return a.id == b.id; }),
+              out.end());
     return out;
 }
 
