@@ -34,4 +34,19 @@ std::string ExecWindowProgram(const std::string& folder, int argc, char** argv) 
     return program + ": " + std::strerror(errno);
 }
 
+std::string ExecHeadlessProgram(const std::string& folder, int argc, char** argv) {
+    if (folder.empty())
+        return "the executable's folder is unknown";
+    std::string program = folder + "tarquelonvist";
+    std::string headless = "--headless";
+    std::vector<char*> args{program.data(), headless.data()};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--show") != 0)
+            args.push_back(argv[i]);
+    }
+    args.push_back(nullptr);
+    ::execv(program.c_str(), args.data());
+    return program + ": " + std::strerror(errno);
+}
+
 }  // namespace tqv

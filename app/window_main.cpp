@@ -1,10 +1,13 @@
 // tarquelonvist-window: the window program. The plain `tarquelonvist` command starts it in a
 // graphical session with its own options; it takes the same ones, without the modes.
 #include <cstdio>
+#include <string>
 
 #include "app/options.h"
 #include "app/version.h"
+#include "app/window_launch.h"
 #include "platform/debug_log.h"
+#include "platform/paths.h"
 #include "ui/window_program.h"
 
 int main(int argc, char** argv) {
@@ -29,5 +32,15 @@ int main(int argc, char** argv) {
     tqv::WindowOptions options;
     options.show = line.options.show;
     options.ports = line.options.ports;
-    return tqv::RunWindowProgram(argc, argv, options);
+    const int status = tqv::RunWindowProgram(argc, argv, options);
+    if (status != tqv::kNoDisplayServer)
+        return status;
+
+    std::fprintf(stderr,
+                 "tarquelonvist-window: cannot open the display (no display server answers); "
+                 "running the monitor without a window\n");
+    const std::string failure =
+        tqv::ExecHeadlessProgram(tqv::platform::ExecutableFolder(), argc, argv);
+    std::fprintf(stderr, "tarquelonvist-window: cannot start the monitor (%s)\n", failure.c_str());
+    return 1;
 }

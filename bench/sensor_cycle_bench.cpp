@@ -15,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -93,6 +94,17 @@ class MountedFixture {
     std::vector<std::string> mounts_;
 };
 
+// One monitor cycle's sensor work. Kept out of line so that bench/run-sensor-bench.sh can count
+// its instructions with callgrind (--toggle-collect), a figure that, unlike processor time,
+// does not depend on how busy the machine is.
+__attribute__((noinline)) void MeasuredCycle(tqv::SensorHub& hub) {
+    for (std::int32_t kind : {SDK_SENSOR_LOAD, SDK_SENSOR_CLOCK, SDK_SENSOR_FAN, SDK_SENSOR_POWER,
+                              SDK_SENSOR_TEMPERATURE}) {
+        hub.RefreshReadings(kind);
+    }
+    benchmark::DoNotOptimize(hub.readings);
+}
+
 double ProcessCpuSeconds() {
     timespec now{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -145,18 +157,23 @@ void BM_SensorCycle(benchmark::State& state, const char* fixtureName) {
         }
         hub.CollectInventory();
         std::this_thread::sleep_for(kCycleSpacing);
+        std::vector<double> cycles;
         for (auto _ : state) {
             // The cycle's processor time, taken around the work alone exactly as the psutil
             // reader takes its own (process time, sleeps excluded), so that the two figures
             // compare like with like.
             const double started = ProcessCpuSeconds();
-            for (std::int32_t kind : {SDK_SENSOR_LOAD, SDK_SENSOR_CLOCK, SDK_SENSOR_FAN,
-                                      SDK_SENSOR_POWER, SDK_SENSOR_TEMPERATURE}) {
-                hub.RefreshReadings(kind);
-            }
-            benchmark::DoNotOptimize(hub.readings);
-            state.SetIterationTime(ProcessCpuSeconds() - started);
+            MeasuredCycle(hub);
+            const double spent = ProcessCpuSeconds() - started;
+            state.SetIterationTime(spent);
+            cycles.push_back(spent);
             std::this_thread::sleep_for(kCycleSpacing);
+        }
+        // On a shared machine a few cycles take many times the usual (time the host takes from
+        // the virtual processor is counted as ours); the median cycle stands clear of them.
+        if (!cycles.empty()) {
+            std::sort(cycles.begin(), cycles.end());
+            state.counters["median_cpu_us_per_cycle"] = cycles[cycles.size() / 2] * 1e6;
         }
         const auto& r = hub.readings;
         char text[512];
@@ -195,19 +212,21 @@ class SummaryReporter : public benchmark::ConsoleReporter {
             if (psutil == run.counters.end())
                 continue;
             double psutilMicros = psutil->second.value;
-            char line[256];
+            auto median = run.counters.find("median_cpu_us_per_cycle");
+            double medianMicros = median == run.counters.end() ? 0.0 : median->second.value;
+            char line[320];
             if (run.benchmark_name().find("bare-vm") != std::string::npos) {
                 std::snprintf(line, sizeof line,
-                              "%s: %.1f us CPU per cycle (reference: next to nothing to read); "
-                              "psutil reader %.1f us",
-                              run.benchmark_name().c_str(), cpuMicros, psutilMicros);
+                              "%s: %.1f us CPU per cycle, median %.1f (reference: next to nothing "
+                              "to read); psutil reader %.1f us",
+                              run.benchmark_name().c_str(), cpuMicros, medianMicros, psutilMicros);
                 figures_.push_back(line);
                 continue;
             }
             std::snprintf(line, sizeof line,
-                          "%s: %.1f us CPU per cycle (target <= 100); psutil reader %.1f us; "
-                          "%.0fx cheaper (target >= 50)",
-                          run.benchmark_name().c_str(), cpuMicros, psutilMicros,
+                          "%s: %.1f us CPU per cycle (target <= 100), median %.1f; psutil reader "
+                          "%.1f us; %.0fx cheaper (target >= 50)",
+                          run.benchmark_name().c_str(), cpuMicros, medianMicros, psutilMicros,
                           psutilMicros > 0 ? psutilMicros / cpuMicros : 0.0);
             figures_.push_back(line);
         }

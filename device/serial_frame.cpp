@@ -108,7 +108,9 @@ void WriteFrame(platform::SerialPort* handle, DeviceLink& link, const SerialFram
 void SendFrame(std::uint8_t command, std::int32_t value, DeviceLink& link, std::uint8_t kind,
                bool gpu, std::uint8_t orientation, bool broadcast) {
     const SerialFrame frame = BuildFrame(command, value, kind, gpu, orientation);
-    platform::DebugOutput(FormatFrameTrace(frame));
+    // The trace line is only made when someone listens: formatting it costs more than the frame.
+    if (platform::DebugOutputEnabled())
+        platform::DebugOutput(FormatFrameTrace(frame));
 
     if (broadcast) {
         // The handle table has a fixed number of slots; entries of a longer list have none.

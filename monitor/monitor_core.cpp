@@ -55,8 +55,7 @@ void MonitorCore::Start() {
 }
 
 bool MonitorCore::SleepUntil(Clock::time_point deadline) {
-    std::unique_lock lock(stateMutex_);
-    return !wake_.wait_until(lock, deadline, [this] { return !run_.load(); });
+    return run_.load() && pause_.SleepUntil(deadline);
 }
 
 void MonitorCore::MonitorThreadProc() {
@@ -121,7 +120,7 @@ bool MonitorCore::Stop() {
         return !abandoned_;
     stopped_ = true;
     run_.store(false);
-    wake_.notify_all();
+    pause_.Wake();
     if (workerStarted_) {
         bool ended = wake_.wait_for(lock, timing_.stopWait, [this] { return workerDone_; });
         if (!ended) {

@@ -24,6 +24,7 @@
 #include "device/hid_display.h"
 #include "device/rotation.h"
 #include "monitor/monitor_view.h"
+#include "platform/wakeable_sleep.h"
 #include "settings/display_settings.h"
 
 namespace tqv {
@@ -111,6 +112,8 @@ class MonitorCore {
     std::unique_ptr<DeviceWatcher> watcher_;
 
     std::atomic<bool> run_{true};
+    // The worker's pause between cycles, cut short by the stop sequence.
+    platform::WakeableSleep pause_;
     std::mutex stateMutex_;
     std::condition_variable wake_;
     bool workerDone_ = false;

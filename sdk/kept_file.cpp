@@ -103,12 +103,18 @@ std::string ReadTrimmedLine(const std::string& path) {
 }
 
 std::string_view Trim(std::string_view text) {
-    const char* blanks = " \t\r\n\v\f";
-    auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    auto last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
+    // A plain scan: every value read goes through here, and a generic character-set search
+    // costs several times as much.
+    auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+    };
+    std::size_t first = 0;
+    std::size_t end = text.size();
+    while (first < end && blank(text[first]))
+        ++first;
+    while (end > first && blank(text[end - 1]))
+        --end;
+    return text.substr(first, end - first);
 }
 
 bool ParseInteger(std::string_view text, std::int64_t& value) {

@@ -56,6 +56,26 @@ class RaplPowerSource : public TwoSampleSource<std::uint64_t> {
     std::uint64_t maxRange_;
 };
 
+// The first processor's "cpu MHz" from a kept /proc/cpuinfo. The read asks for less than one
+// processor's block, so the kernel formats the first processor alone instead of all of them (the
+// value comes early in the block); only whole lines are looked at. A block laid out otherwise is
+// read in full.
+std::optional<double> FirstCpuMhz(KeptFile& cpuinfo) {
+    for (std::size_t limit : {std::size_t{1024}, std::size_t{65536}}) {
+        auto text = cpuinfo.Read(limit);
+        if (!text)
+            return std::nullopt;
+        std::string_view whole = *text;
+        if (whole.size() == limit)
+            whole = whole.substr(0, whole.rfind('\n') + 1);
+        if (auto mhz = CpuMhzFromCpuinfo(whole))
+            return mhz;
+        if (text->size() < limit)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 // The processor clock, read cheaply: the first policy's scaling_cur_freq where cpufreq exists,
 // else the first "cpu MHz" of /proc/cpuinfo. Neither is read more often than it allows: cpuinfo
 // at most every few seconds, and any source whose read turns out slow (some kernels measure the
@@ -71,9 +91,7 @@ class CpuClockSource : public Source {
         std::int64_t started = RealMonotonicUs();
         std::optional<double> mhz;
         if (cpuinfo_) {
-            // The first processor's block is all that is needed.
-            if (auto text = file_.Read(4096))
-                mhz = CpuMhzFromCpuinfo(*text);
+            mhz = FirstCpuMhz(file_);
         } else if (auto khz = file_.ReadInteger(); khz && *khz > 0) {
             mhz = static_cast<double>(*khz) / 1000.0;
         }
@@ -194,7 +212,7 @@ void AddClock(Discovery& discovery, Device& processor) {
         }
     }
     KeptFile cpuinfo(discovery.proc + "/cpuinfo");
-    if (auto text = cpuinfo.Read(4096); text && CpuMhzFromCpuinfo(*text)) {
+    if (FirstCpuMhz(cpuinfo)) {
         processor.Add(kSlotClock, "Core #0 Clock",
                       std::make_unique<CpuClockSource>(std::move(cpuinfo), true));
     }

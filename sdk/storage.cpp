@@ -1,6 +1,7 @@
 // Drives: the real disks of /sys/block (NVMe, SCSI/SATA/USB, MMC/SD, virtio and Xen disks; never
-// loop, zram, device-mapper or md devices), each with a busy-percent load sensor from
-// /proc/diskstats and the temperature of its hwmon chip (nvme, drivetemp) where there is one.
+// loop, zram, device-mapper or md devices), each with a busy-percent load sensor from its own
+// /sys/block/<name>/stat (from /proc/diskstats where that file is missing) and the temperature
+// of its hwmon chip (nvme, drivetemp) where there is one.
 #include <sys/stat.h>
 
 #include <array>
@@ -33,14 +34,24 @@ class DiskStats {
     std::string content_;
 };
 
+// Busy percent from a disk's io ticks. The disk's own stat file is the cheap source: the kernel
+// formats one short line for it, where /proc/diskstats formats every block device (loop devices,
+// partitions and all) and has to be searched for the disk's line. Both carry the same counter.
 class DiskBusySource : public TwoSampleSource<std::uint64_t> {
   public:
-    DiskBusySource(std::shared_ptr<DiskStats> stats, std::string name)
-        : stats_(std::move(stats)), name_(std::move(name)) {}
+    // Room for the file's seventeen counters of up to twenty digits each.
+    static constexpr std::size_t kStatLimit = 512;
+
+    DiskBusySource(KeptFile stat, std::shared_ptr<DiskStats> stats, std::string name)
+        : stat_(std::move(stat)), stats_(std::move(stats)), name_(std::move(name)) {}
 
   protected:
     std::optional<std::uint64_t> TakeSample(const ReadContext& context) override {
-        return stats_->IoTicks(context, name_);
+        if (stat_.IsOpen()) {
+            auto text = stat_.Read(kStatLimit);
+            return text ? BlockStatIoTicks(*text) : std::nullopt;
+        }
+        return stats_ ? stats_->IoTicks(context, name_) : std::nullopt;
     }
     std::optional<double> Between(const std::uint64_t& earlier, const std::uint64_t& later,
                                   std::int64_t elapsedUs) override {
@@ -48,6 +59,7 @@ class DiskBusySource : public TwoSampleSource<std::uint64_t> {
     }
 
   private:
+    KeptFile stat_;
     std::shared_ptr<DiskStats> stats_;
     std::string name_;
 };
@@ -105,10 +117,6 @@ std::string ParentOf(const std::string& path) {
 void DiscoverDrives(Discovery& discovery, std::vector<Device>& drives) {
     std::string blockRoot = discovery.sys + "/block/";
     std::shared_ptr<DiskStats> stats;
-    if (PathExists(discovery.proc + "/diskstats")) {
-        stats = std::make_shared<DiskStats>(discovery.proc + "/diskstats");
-        discovery.shared.push_back(stats);
-    }
     const auto& chips = discovery.hwmon->Chips();
     for (const std::string& name : ListFolder(blockRoot)) {
         if (!IsRealDiskName(name))
@@ -149,8 +157,22 @@ void DiscoverDrives(Discovery& discovery, std::vector<Device>& drives) {
                           std::make_unique<HwmonSource>(discovery.hwmon, c, f));
             }
         }
-        if (stats)
-            drive.Add(kSlotLoad, "Total Activity", std::make_unique<DiskBusySource>(stats, name));
+        // The disk's own counters, else its line of /proc/diskstats (opened for the first drive
+        // that needs it).
+        KeptFile stat(block + "/stat");
+        if (stat.IsOpen()) {
+            auto text = stat.Read(DiskBusySource::kStatLimit);
+            if (!text || !BlockStatIoTicks(*text))
+                stat.Close();
+        }
+        if (!stat.IsOpen() && !stats && PathExists(discovery.proc + "/diskstats")) {
+            stats = std::make_shared<DiskStats>(discovery.proc + "/diskstats");
+            discovery.shared.push_back(stats);
+        }
+        if (stat.IsOpen() || stats) {
+            drive.Add(kSlotLoad, "Total Activity",
+                      std::make_unique<DiskBusySource>(std::move(stat), stats, name));
+        }
         drives.push_back(std::move(drive));
     }
 }

@@ -43,25 +43,44 @@ std::string CollapseBlanks(std::string_view text) {
     return out;
 }
 
-// Splits "name v0 v1 ..." fields separated by blanks.
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Splits "name v0 v1 ..." fields separated by blanks. A plain scan: these lines are read every
+// cycle, and a generic character-set search costs several times as much.
 template <std::size_t N>
 std::size_t SplitFields(std::string_view line, std::array<std::string_view, N>& fields) {
     std::size_t count = 0;
+    const std::size_t size = line.size();
     std::size_t pos = 0;
     while (count < N) {
-        pos = line.find_first_not_of(" \t", pos);
-        if (pos == std::string_view::npos)
+        while (pos < size && IsBlank(line[pos]))
+            ++pos;
+        if (pos == size)
             break;
-        auto end = line.find_first_of(" \t", pos);
-        fields[count++] = line.substr(pos, end == std::string_view::npos ? end : end - pos);
-        if (end == std::string_view::npos)
-            break;
+        std::size_t end = pos;
+        while (end < size && !IsBlank(line[end]))
+            ++end;
+        fields[count++] = line.substr(pos, end - pos);
         pos = end;
     }
     return count;
 }
 
 bool ParseUnsigned(std::string_view text, std::uint64_t& value) {
+    // Counters read every cycle are plain digits: up to 18 of them cannot overflow, so they are
+    // added up directly. Anything else takes the general path.
+    if (!text.empty() && text.size() <= 18) {
+        std::uint64_t digits = 0;
+        std::size_t i = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            digits = digits * 10 + static_cast<std::uint64_t>(text[i] - '0');
+        if (i == text.size()) {
+            value = digits;
+            return true;
+        }
+    }
     std::int64_t signedValue = 0;
     if (!ParseInteger(text, signedValue) || signedValue < 0)
         return false;
@@ -142,12 +161,13 @@ std::optional<std::uint64_t> DiskIoTicks(std::string_view diskstats, std::string
         auto end = diskstats.find('\n');
         std::string_view line = diskstats.substr(0, end);
         diskstats = end == std::string_view::npos ? std::string_view{} : diskstats.substr(end + 1);
-        std::array<std::string_view, 14> fields{};
-        std::size_t count = SplitFields(line, fields);
-        if (count < 3 || fields[2] != name)
+        // Only the named disk's line is split in full.
+        std::array<std::string_view, 3> head{};
+        if (SplitFields(line, head) < 3 || head[2] != name)
             continue;
         // major minor name, then io ticks as the tenth value.
-        if (count < 13)
+        std::array<std::string_view, 14> fields{};
+        if (SplitFields(line, fields) < 13)
             return std::nullopt;
         std::uint64_t ticks = 0;
         if (!ParseUnsigned(fields[12], ticks))
@@ -155,6 +175,18 @@ std::optional<std::uint64_t> DiskIoTicks(std::string_view diskstats, std::string
         return ticks;
     }
     return std::nullopt;
+}
+
+std::optional<std::uint64_t> BlockStatIoTicks(std::string_view stat) {
+    // The first line only; io ticks are the tenth value.
+    stat = stat.substr(0, stat.find('\n'));
+    std::array<std::string_view, 10> fields{};
+    if (SplitFields(stat, fields) < 10)
+        return std::nullopt;
+    std::uint64_t ticks = 0;
+    if (!ParseUnsigned(fields[9], ticks))
+        return std::nullopt;
+    return ticks;
 }
 
 std::optional<double> BusyPercent(std::uint64_t ticksBefore, std::uint64_t ticksAfter,

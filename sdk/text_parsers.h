@@ -31,6 +31,10 @@ std::optional<double> LoadBetween(const CpuTimes& before, const CpuTimes& after)
 // /proc/diskstats.
 std::optional<std::uint64_t> DiskIoTicks(std::string_view diskstats, std::string_view name);
 
+// The same value from a disk's own /sys/block/<name>/stat, which holds the values of its
+// /proc/diskstats line without major, minor and name: io ticks are the tenth.
+std::optional<std::uint64_t> BlockStatIoTicks(std::string_view stat);
+
 // Percent of wall time a disk was busy: io ticks (ms) over elapsed time (µs), at most 100.
 std::optional<double> BusyPercent(std::uint64_t ticksBefore, std::uint64_t ticksAfter,
                                   std::int64_t elapsedUs);

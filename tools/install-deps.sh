@@ -15,7 +15,7 @@ packages=(
   libhidapi-dev libsensors-dev libudev-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  python3 python3-psutil xvfb xauth util-linux procps time
+  python3 python3-psutil xvfb xauth util-linux procps time valgrind
   libglib2.0-bin
   # the window program end to end: an X session of its own (a window manager, an XEmbed tray,
   # input like a user's, the test's view of windows, shapes and pixels) and a Wayland compositor

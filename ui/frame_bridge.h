@@ -2,20 +2,28 @@
 // own thread, and the page's controls receive the newest frame on the user-interface thread.
 //
 // The worker never waits here. It writes the frame into a triple buffer (three slots, the newest
-// one published by one atomic exchange) and posts an event only when none is pending, so however
-// slowly the user-interface thread runs (or while it waits for the worker to stop), the worker
-// neither blocks nor piles up events: at most one event per cycle, at most one waiting, and the
-// frame delivered is always the newest.
+// one published by one atomic exchange) and wakes the user-interface thread only when no wake-up
+// is pending, through a descriptor the event loop watches (one non-blocking write). However
+// slowly the user-interface thread runs, or while it waits for the worker to stop, the worker
+// neither blocks nor piles anything up: at most one wake-up per cycle, at most one pending, and
+// the frame delivered is always the newest. No object of the event loop crosses the threads.
+//
+// While nothing is shown (the window hidden in the tray, the page behind the other page) the
+// worker does not wake the user-interface thread at all; the newest frame is delivered the
+// moment the page is shown again, so what the page shows is never older than the last cycle.
 #pragma once
 
 #include <QObject>
+#include <QSocketNotifier>
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "monitor/monitor_frame.h"
 #include "monitor/monitor_view.h"
+#include "platform/wake_event.h"
 
 namespace tqv {
 
@@ -40,25 +48,35 @@ class LatestFrame {
 
 class FrameBridge : public QObject, public MonitorView {
   public:
-    // `sink` receives each delivered frame on the thread this object lives on (the
+    // `sink` receives each delivered frame on the thread this object is made on (the
     // user-interface thread).
     explicit FrameBridge(std::function<void(const MonitorFrame&)> sink, QObject* parent = nullptr);
     ~FrameBridge() override;
 
-    // The worker's side: copies the frame and posts one event unless one is already pending.
+    // The worker's side: copies the frame and wakes the user-interface thread unless a wake-up
+    // is already pending.
     void ShowFrame(const MonitorFrame& frame) override;
 
-    // Events posted so far (for tests and diagnostics).
-    std::uint64_t postedEvents() const { return posted_.load(std::memory_order_relaxed); }
+    // Whether frames are delivered as they come (the page is shown) or only kept until then.
+    // Turning it on delivers the newest frame at once. User-interface thread only.
+    void SetReceiving(bool receiving);
+
+    // Wake-ups given so far (for tests and diagnostics).
+    std::uint64_t wakeUps() const { return wakeUps_.load(std::memory_order_relaxed); }
 
   protected:
     void customEvent(QEvent* event) override;
 
   private:
+    void Deliver();
+
     std::function<void(const MonitorFrame&)> sink_;
     LatestFrame latest_;
     std::atomic<bool> pending_{false};
-    std::atomic<std::uint64_t> posted_{0};
+    std::atomic<bool> receiving_{true};
+    std::atomic<std::uint64_t> wakeUps_{0};
+    platform::WakeEvent wake_;
+    std::unique_ptr<QSocketNotifier> notifier_;
 };
 
 }  // namespace tqv

@@ -73,6 +73,7 @@ CHDMonDlg::CHDMonDlg(QWidget* parent, MonitorTiming timing)
         gauges_[i]->setObjectName(QString::number(kGauges[i].item));
     }
     core_.SetView(&bridge_);
+    bridge_.SetReceiving(false);  // not shown yet
 }
 
 CHDMonDlg::~CHDMonDlg() {
@@ -197,6 +198,16 @@ void CHDMonDlg::ShowGauges() {
         return;
     gauges_[0]->SetValue(CStaticProgress::kCpu, lastFrame_->gauge(MonitorGauge::Cpu), unit_);
     gauges_[1]->SetValue(CStaticProgress::kGpu, lastFrame_->gauge(MonitorGauge::Gpu), unit_);
+}
+
+void CHDMonDlg::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    bridge_.SetReceiving(true);
+}
+
+void CHDMonDlg::hideEvent(QHideEvent* event) {
+    bridge_.SetReceiving(false);
+    QWidget::hideEvent(event);
 }
 
 void CHDMonDlg::paintEvent(QPaintEvent*) {

@@ -4,8 +4,9 @@
 //
 // The worker hands each cycle's frame to the page's bridge on its own thread; the bridge
 // delivers the newest frame here on the user-interface thread, and only here are the controls
-// touched. A hidden page (or a hidden window) keeps its values: the controls store them and Qt
-// paints nothing that is not shown.
+// touched. A hidden page (or a hidden window) keeps its values and paints nothing; the worker
+// does not even wake the user-interface thread for it, and the newest frame reaches the controls
+// the moment the page is shown again.
 #pragma once
 
 #include <QString>
@@ -78,6 +79,9 @@ class CHDMonDlg : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    // Frames reach the controls while the page is shown; the newest one when it is shown again.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     void ShowMonitorFrame(const MonitorFrame& frame);

@@ -10,6 +10,7 @@
 
 #include "platform/signal_wait.h"
 #include "platform/single_instance.h"
+#include "ui/display_server.h"
 #include "ui/main_window.h"
 
 namespace tqv {
@@ -48,6 +49,11 @@ int RunWindowProgram(int& argc, char** argv, const WindowOptions& options) {
         case platform::SingleInstance::Role::First:
             break;
     }
+
+    // Qt would end the process when it can open no display; the monitor runs without a window
+    // instead (the instance is given up first, so that it can take it).
+    if (!DisplayServerReachable())
+        return kNoDisplayServer;
 
     QGuiApplication::setApplicationName(QStringLiteral("TARQUELONVIST"));
     // Wayland matches the window with the menu entry by this name.

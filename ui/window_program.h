@@ -14,10 +14,15 @@ struct WindowOptions {
     std::vector<std::string> ports;
 };
 
+// What RunWindowProgram returns when no display server can be reached: nothing was shown and
+// the caller runs the monitor without a window.
+inline constexpr int kNoDisplayServer = -1;
+
 // Runs the window program until Close, Alt+F4, the tray icon's "Quit", SIGTERM, SIGINT or
 // SIGHUP; returns its exit status. A second start of the program (of either kind) wakes this
 // one, which reveals its window; this function then returns 0 at once when another instance
-// runs. SIGUSR1 rebuilds the serial display link.
+// runs. SIGUSR1 rebuilds the serial display link. Without a display server to open, it returns
+// kNoDisplayServer at once (after the instance check), having taken nothing.
 //
 // Ending: every way runs the same stop sequence (the window goes, the monitor worker stops
 // within five seconds, then everything else); nothing is written. A worker that does not stop

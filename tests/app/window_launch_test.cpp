@@ -141,6 +141,35 @@ TEST_F(WindowLaunchTest, WithoutTheWindowProgramOrASessionTheMonitorRunsHeadless
     }
 }
 
+TEST_F(WindowLaunchTest, AWindowProgramWithNoDisplayToOpenRunsTheMonitorHeadless) {
+    // The real window program: a session whose display server does not answer (a stale
+    // DISPLAY, a compositor that has gone) gets the headless monitor, not a crash.
+    std::filesystem::copy_file(TQV_WINDOW_PROGRAM, windowProgram_);
+    const std::map<std::string, std::optional<std::string>> sessions[] = {
+        {{"DISPLAY", ":1397"}},
+        {{"WAYLAND_DISPLAY", folder_.Root() + "/no-compositor"}},
+    };
+    for (const auto& session : sessions) {
+        SCOPED_TRACE(session.begin()->first);
+        ChildProcess program;
+        ASSERT_TRUE(program.Start(folder_.Executable(), {"--show", "--port", "/dev/pts/77"},
+                                  Setup(session)));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return std::filesystem::exists(folder_.Runtime() + "/tarquelonvist.launch.sock");
+            },
+            10s));
+        EXPECT_EQ(ReadFile("/proc/" + std::to_string(program.pid()) + "/cmdline"),
+                  std::string(folder_.Executable() + '\0' + "--headless" + '\0' + "--port" + '\0' +
+                              "/dev/pts/77" + '\0'));
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.WaitForExit(10s), 0);
+        const std::string errors = ReadFile(errors_);
+        EXPECT_EQ(Count(errors, "cannot open the display"), 1u) << errors;
+        EXPECT_EQ(Count(errors, "running the monitor without a window"), 1u) << errors;
+    }
+}
+
 TEST_F(WindowLaunchTest, ShowGoesWithTheWindowOnly) {
     for (const char* mode : {"--headless", "--settings", "--sensors"}) {
         SCOPED_TRACE(mode);

@@ -9,6 +9,7 @@ BASE = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'fixtures')
 class Tree:
     def __init__(self, name):
         self.root = os.path.join(BASE, name)
+        self.ticks = {}
         if os.path.exists(self.root): shutil.rmtree(self.root)
         os.makedirs(self.root)
     def w(self, rel, content):
@@ -116,8 +117,17 @@ STAT = ("cpu  1000 20 500 8000 100 30 20 0 0 0\n"
         "intr 123456 0 9 0 0\nctxt 987654\nbtime 1700000000\nprocesses 4321\n"
         "procs_running 1\nprocs_blocked 0\nsoftirq 1 2 3 4 5 6 7 8 9 10 11\n")
 
-def diskline(major, minor, name, ticks):
-    return f"{major:4d} {minor:7d} {name} 31208 8046 2748386 4800 11708 6703 985488 2795 0 {ticks} 8436 0 0 0 0 0 0\n"
+DISK_VALUES = [31208, 8046, 2748386, 4800, 11708, 6703, 985488, 2795, 0, None, 8436, 0, 0, 0, 0, 0, 0]
+
+def disk_values(ticks):
+    return [ticks if v is None else v for v in DISK_VALUES]
+
+def diskstats(t, *disks):
+    """proc/diskstats with one line per (major, minor, name, io ticks); block() gives each disk's
+    own stat file the same values."""
+    t.ticks = {name: ticks for _, _, name, ticks in disks}
+    t.w('proc/diskstats', ''.join(f"{major:4d} {minor:7d} {name} " + ' '.join(map(str, disk_values(ticks))) + '\n'
+                                  for major, minor, name, ticks in disks))
 
 def cpufreq(t, cur, lo, hi):
     t.attrs('sys/devices/system/cpu/cpufreq/policy0', scaling_cur_freq=cur, scaling_min_freq=lo,
@@ -151,6 +161,7 @@ def merge(*dicts):
 def block(t, name, devpath, size, model_dir=None):
     bp = f'{devpath}/block/{name}' if not devpath.startswith('devices/virtual') else f'{devpath}/{name}'
     t.attrs('sys/' + bp, size=size, hidden=0, removable=0, ro=0)
+    t.w('sys/' + bp + '/stat', ''.join(f'{v:8d} ' for v in disk_values(t.ticks.get(name, 0))).rstrip(' ') + '\n')
     link_abs(t, f'block/{name}', bp)
     return bp
 
@@ -159,7 +170,7 @@ t = Tree('intel-desktop'); base_dirs(t)
 t.w('proc/cpuinfo', cpuinfo('12th Gen Intel(R) Core(TM) i7-12700K', '800.000'))
 t.w('proc/stat', STAT)
 t.w('proc/meminfo', 'MemTotal:       32602104 kB\nMemFree:        20000000 kB\n')
-t.w('proc/diskstats', diskline(7, 0, 'loop0', 0) + diskline(259, 0, 'nvme0n1', 1000) + diskline(259, 1, 'nvme0n1p1', 900))
+diskstats(t, (7, 0, 'loop0', 0), (259, 0, 'nvme0n1', 1000), (259, 1, 'nvme0n1p1', 900))
 cpufreq(t, 3600000, 800000, 4900000)
 p = platform_dev(t, 'coretemp.0')
 cores = ['Core 0', 'Core 4', 'Core 8', 'Core 12', 'Core 16', 'Core 20', 'Core 24', 'Core 28',
@@ -203,7 +214,7 @@ t = Tree('amd-desktop'); base_dirs(t)
 t.w('proc/cpuinfo', cpuinfo('AMD Ryzen 7 2700X Eight-Core Processor', '2200.000'))
 t.w('proc/stat', STAT)
 t.w('proc/meminfo', 'MemTotal:       16318412 kB\n')
-t.w('proc/diskstats', diskline(8, 0, 'sda', 5000) + diskline(8, 1, 'sda1', 4000) + diskline(252, 0, 'zram0', 0) + diskline(253, 0, 'dm-0', 300))
+diskstats(t, (8, 0, 'sda', 5000), (8, 1, 'sda1', 4000), (252, 0, 'zram0', 0), (253, 0, 'dm-0', 300))
 cpufreq(t, 3700000, 2200000, 3700000)
 df = pci_dev(t, 'devices/pci0000:00', '0000:00:18.3', '0x060000', '0x1022', '0x15eb', 'k10temp')
 hwmon(t, df, 0, 'k10temp', **merge(temp_attrs(1, 71500, 'Tctl'), temp_attrs(2, 61500, 'Tdie'),
@@ -248,7 +259,7 @@ t = Tree('laptop'); base_dirs(t)
 t.w('proc/cpuinfo', cpuinfo('12th Gen Intel(R) Core(TM) i7-1260P', '400.000'))
 t.w('proc/stat', STAT)
 t.w('proc/meminfo', 'MemTotal:       15995084 kB\n')
-t.w('proc/diskstats', diskline(259, 0, 'nvme0n1', 700) + diskline(179, 0, 'mmcblk0', 20))
+diskstats(t, (259, 0, 'nvme0n1', 700), (179, 0, 'mmcblk0', 20))
 cpufreq(t, 2100000, 400000, 4700000)
 p = platform_dev(t, 'coretemp.0')
 hwmon(t, p, 4, 'coretemp', temp1_input=52000, temp1_label='Package id 0', temp2_input=50000, temp2_label='Core 0')
@@ -280,7 +291,7 @@ t = Tree('bare-vm'); base_dirs(t)
 t.w('proc/cpuinfo', cpuinfo('AMD EPYC', '2096.005'))
 t.w('proc/stat', STAT)
 t.w('proc/meminfo', 'MemTotal:       24683676 kB\nMemFree:        24319420 kB\n')
-t.w('proc/diskstats', diskline(7, 0, 'loop0', 0) + diskline(254, 0, 'vda', 8632) + diskline(253, 0, 'zram0', 0))
+diskstats(t, (7, 0, 'loop0', 0), (254, 0, 'vda', 8632), (253, 0, 'zram0', 0))
 t.d('sys/devices/system/cpu/cpu0')
 pci_dev(t, 'devices/pci0000:00', '0000:00:00.0', '0x060000', '0x8086', '0x0d57')
 blk = pci_dev(t, 'devices/pci0000:00', '0000:00:02.0', '0x018000', '0x1af4', '0x1042', 'virtio-pci')

@@ -251,35 +251,63 @@ TEST(SdkLibraryTest, MemoryFromSmbiosOrFromTheKernelTotal) {
 }
 
 TEST(SdkLibraryTest, RealDisksOnlyWithBusyPercentOverTime) {
-    FixtureMachine machine("amd-desktop");
-    machine.UseSysfsRoot();
-    Sdk sdk;
-    TQV_REQUIRE_SDK(sdk);
-    SdkHandle handle = sdk.Open();
-    auto drives = sdk.DevicesOf(handle, SDK_DEVICE_DRIVE);
-    ASSERT_EQ(drives.size(), 1u) << "zram0 and dm-0 are not drives";
-    EXPECT_EQ(sdk.Text(sdk.deviceLabel(handle, drives[0])), "Samsung SSD 860 EVO 500GB");
+    // The disk's own stat file is read where it exists, its line of /proc/diskstats otherwise;
+    // both carry the same io ticks (the tenth value after the name in diskstats).
+    const std::string ownStat =
+        "sys/devices/pci0000:00/0000:00:08.1/0000:0c:00.0/ata1/host0/target0:0:0/0:0:0:0/block/"
+        "sda/stat";
+    struct Case {
+        const char* source;
+        bool ownStatFile;
+    } cases[] = {{"own stat file", true}, {"diskstats without a stat file", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        FixtureMachine machine("amd-desktop");
+        machine.UseSysfsRoot();
+        if (!c.ownStatFile)
+            fs::remove(machine.Path(ownStat));
+        Sdk sdk;
+        TQV_REQUIRE_SDK(sdk);
+        SdkHandle handle = sdk.Open();
+        auto drives = sdk.DevicesOf(handle, SDK_DEVICE_DRIVE);
+        ASSERT_EQ(drives.size(), 1u) << "zram0 and dm-0 are not drives";
+        EXPECT_EQ(sdk.Text(sdk.deviceLabel(handle, drives[0])), "Samsung SSD 860 EVO 500GB");
 
-    // 250 ms of I/O in one second, then 500 ms in two seconds.
-    std::string stats =
-        "   8       0 sda 1 2 3 4 5 6 7 8 0 %d 0 0 0 0 0\n   8       1 sda1 1 2 3 4 5 6 7 8 0 "
-        "99999 0\n";
-    char text[256];
-    std::snprintf(text, sizeof text, stats.c_str(), 5250);
-    machine.Write("proc/diskstats", text);
-    machine.AdvanceClockUs(1000000);
-    sdk.update(handle);
-    EXPECT_FLOAT_EQ(sdk.Read(handle, drives[0], SDK_SENSOR_LOAD).value_or(-1), 25.0f);
-    std::snprintf(text, sizeof text, stats.c_str(), 5750);
-    machine.Write("proc/diskstats", text);
-    machine.AdvanceClockUs(2000000);
-    sdk.update(handle);
-    EXPECT_FLOAT_EQ(sdk.Read(handle, drives[0], SDK_SENSOR_LOAD).value_or(-1), 25.0f);
-    sdk.destroy(handle);
+        // 250 ms of I/O in one second, then 500 ms in two seconds. Each file also gets a
+        // value the other source must not see.
+        auto writeTicks = [&](int ticks) {
+            char text[256];
+            std::snprintf(
+                text, sizeof text,
+                "   8       0 sda 1 2 3 4 5 6 7 8 0 %d 0 0 0 0 0\n   8       1 sda1 1 2 3 4 "
+                "5 6 7 8 0 99999 0\n",
+                c.ownStatFile ? 1 : ticks);
+            machine.Write("proc/diskstats", text);
+            if (c.ownStatFile) {
+                std::snprintf(text, sizeof text,
+                              "       1        2        3        4        5        6        7 "
+                              "       8        0 %8d        0        0        0        0        "
+                              "0        0        0\n",
+                              ticks);
+                machine.Write(ownStat, text);
+            }
+        };
+        writeTicks(5250);
+        machine.AdvanceClockUs(1000000);
+        sdk.update(handle);
+        EXPECT_FLOAT_EQ(sdk.Read(handle, drives[0], SDK_SENSOR_LOAD).value_or(-1), 25.0f);
+        writeTicks(5750);
+        machine.AdvanceClockUs(2000000);
+        sdk.update(handle);
+        EXPECT_FLOAT_EQ(sdk.Read(handle, drives[0], SDK_SENSOR_LOAD).value_or(-1), 25.0f);
+        sdk.destroy(handle);
+    }
 
     FixtureMachine laptop("laptop");
     laptop.UseSysfsRoot();
-    handle = sdk.Open();
+    Sdk sdk;
+    TQV_REQUIRE_SDK(sdk);
+    SdkHandle handle = sdk.Open();
     std::vector<std::string> names;
     for (auto d : sdk.DevicesOf(handle, SDK_DEVICE_DRIVE)) {
         names.push_back(sdk.Text(sdk.deviceLabel(handle, d)));
@@ -328,6 +356,32 @@ TEST(SdkLibraryTest, ClockFromCpuinfoIsReadRarely) {
     sdk.update(handle);
     EXPECT_FLOAT_EQ(sdk.Read(handle, 0, SDK_SENSOR_CLOCK).value_or(-1), 3000.0f);
     sdk.destroy(handle);
+}
+
+// Only the first processor's block of /proc/cpuinfo is asked for, so the kernel need not
+// format the others; a "cpu MHz" line that the short read cuts or misses is still found whole.
+TEST(SdkLibraryTest, ClockIsTheFirstProcessorsWholeCpuMhzLine) {
+    struct Case {
+        const char* layout;
+        std::size_t flagsLength;
+    } cases[] = {
+        {"early in the block", 40},
+        {"cut by the short read", 1024 - 40},
+        {"beyond the short read", 1500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        FixtureMachine machine("bare-vm");
+        machine.UseSysfsRoot();
+        std::string block = "processor\t: 0\nflags\t\t: " + std::string(c.flagsLength, 'f') +
+                            "\ncpu MHz\t\t: 2512.125\n\n";
+        machine.Write("proc/cpuinfo", block + "processor\t: 1\ncpu MHz\t\t: 1000.000\n\n");
+        Sdk sdk;
+        TQV_REQUIRE_SDK(sdk);
+        SdkHandle handle = sdk.Open();
+        EXPECT_FLOAT_EQ(sdk.Read(handle, 0, SDK_SENSOR_CLOCK).value_or(-1), 2512.125f);
+        sdk.destroy(handle);
+    }
 }
 
 // Opens and reads of the files in some folders, as inotify reports them.
@@ -444,6 +498,8 @@ TEST(SdkLibraryTest, BrokenFilesNeverCrashOrHang) {
     garbage += std::string(5000, 'x');
     for (const char* file :
          {"proc/stat", "proc/cpuinfo", "proc/meminfo", "proc/diskstats",
+          "sys/devices/pci0000:00/0000:00:08.1/0000:0c:00.0/ata1/host0/target0:0:0/0:0:0:0/block/"
+          "sda/stat",
           "sys/devices/system/cpu/cpufreq/policy0/scaling_cur_freq",
           "sys/devices/virtual/powercap/intel-rapl/intel-rapl:0/energy_uj",
           "sys/devices/virtual/powercap/intel-rapl/intel-rapl:0/max_energy_range_uj",

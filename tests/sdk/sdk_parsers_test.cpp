@@ -88,6 +88,18 @@ TEST(DiskStatsTest, IoTicksOfTheNamedDiskOnly) {
     EXPECT_FALSE(DiskIoTicks("", "sda"));
 }
 
+TEST(DiskStatsTest, IoTicksOfADisksOwnStatFile) {
+    EXPECT_EQ(BlockStatIoTicks("   31208     8046  2748386     4800    11708     6703   985488     "
+                               "2795        0     8632     8436        0        0        0        "
+                               "0        0        0\n"),
+              8632u);
+    EXPECT_EQ(BlockStatIoTicks("1 2 3 4 5 6 7 8 9 10 11\n"), 10u);  // older kernels: 11 values
+    for (const char* text : {"", "\n", "1 2 3 4 5 6 7 8 9\n", "1 2 3 4 5 6 7 8 9\n10 11\n",
+                             "1 2 3 4 5 6 7 8 9 x 11\n", "1 2 3 4 5 6 7 8 9 -10 11\n"}) {
+        EXPECT_FALSE(BlockStatIoTicks(text)) << text;
+    }
+}
+
 TEST(DiskStatsTest, BusyPercentOverElapsedTime) {
     EXPECT_DOUBLE_EQ(*BusyPercent(1000, 1250, 1000000), 25.0);
     EXPECT_DOUBLE_EQ(*BusyPercent(1000, 1250, 500000), 50.0);

@@ -381,7 +381,7 @@ TEST(MainWindowTest, CloseAndTheWindowsOwnCloseRequestTheStop) {
     }
 }
 
-TEST(MainWindowTest, AHiddenWindowPaintsNothingAndKeepsTheValues) {
+TEST(MainWindowTest, AHiddenWindowPaintsNothingAndShowsTheNewestValuesWhenRevealed) {
     WindowFixture fixture;
     CCVelkranDlg& window = fixture.window();
     window.Start(false);
@@ -397,54 +397,64 @@ TEST(MainWindowTest, AHiddenWindowPaintsNothingAndKeepsTheValues) {
         counters.push_back(std::make_unique<PaintCounter>(*page.Label(id)));
     for (int id : {1320, 1321})
         counters.push_back(std::make_unique<PaintCounter>(*page.Gauge(id)));
-    auto paints = [&] {
+    auto pagePaints = [&] {
         int total = 0;
-        for (const auto& c : counters)
-            total += c->count();
+        for (std::size_t i = 1; i < counters.size(); ++i)
+            total += counters[i]->count();
         return total;
     };
+    SensorReadings readings;
+    auto cycle = [&](float load) {
+        readings.cpuLoadPct = load;
+        readings.cpuClockMhz = 100.0f * load;
+        readings.cpuTempC = load;
+        std::thread worker([&] { page.bridge().ShowFrame(ComputeMonitorFrame(readings, 1)); });
+        worker.join();
+        ProcessPaints();
+    };
 
+    cycle(11.0f);
+    ASSERT_EQ(page.Label(1300)->text(), QStringLiteral("11 %"));
+
+    // Hidden in the tray: the cycles go on, nothing paints, the user-interface thread is not
+    // even woken, and the controls keep what they showed.
     window.OnCommand(1001);
     ASSERT_TRUE(window.isHidden());
     ProcessPaints();
     for (auto& c : counters)
         c->Reset();
+    const std::uint64_t wakeUps = page.bridge().wakeUps();
+    for (float load : {21.0f, 22.0f, 23.0f})
+        cycle(load);
+    EXPECT_EQ(pagePaints() + counters[0]->count(), 0);
+    EXPECT_EQ(page.bridge().wakeUps(), wakeUps);
+    EXPECT_EQ(page.Label(1300)->text(), QStringLiteral("11 %"));
 
-    SensorReadings readings;
-    for (int cycle = 1; cycle <= 3; ++cycle) {
-        readings.cpuLoadPct = 10.0f * cycle;
-        readings.cpuClockMhz = 1000.0f * cycle;
-        readings.cpuTempC = 40.0f + cycle;
-        std::thread worker([&] { page.bridge().ShowFrame(ComputeMonitorFrame(readings, 1)); });
-        worker.join();
-        ASSERT_TRUE(ProcessUntil(
-            [&] { return page.Label(1300)->text() == QString::number(10 * cycle) + " %"; }));
-        ProcessPaints();
-    }
-    EXPECT_EQ(paints(), 0);
-    EXPECT_EQ(page.Bar(1200)->lastValue(), 30);
-    EXPECT_EQ(page.Label(1301)->text(), QStringLiteral("3000 MHz"));
-    EXPECT_EQ(page.Gauge(1320)->valueText(), QStringLiteral("43"));
+    // Revealed: the newest cycle's values at once.
+    window.Reveal(CCVelkranDlg::RevealedBy::WakeUp);
+    EXPECT_EQ(page.Label(1300)->text(), QStringLiteral("23 %"));
+    EXPECT_EQ(page.Bar(1201)->lastValue(), 2300);
+    EXPECT_EQ(page.Gauge(1320)->valueText(), QStringLiteral("23"));
+    ProcessPaints();
+    EXPECT_GT(counters[2]->count(), 0) << "the bar painted its new value";
 
-    // The same while the window is shown and the monitor page hidden behind the other page.
-    fixture.RevealAndWait();
+    // The same for the monitor page behind the information page.
     window.OnCommand(1004);
     ProcessPaints();
     for (auto& c : counters)
         c->Reset();
-    readings.cpuLoadPct = 77.0f;
-    std::thread worker([&] { page.bridge().ShowFrame(ComputeMonitorFrame(readings, 1)); });
-    worker.join();
-    ASSERT_TRUE(ProcessUntil([&] { return page.Label(1300)->text() == "77 %"; }));
-    ProcessPaints();
-    EXPECT_EQ(paints() - counters[0]->count(), 0) << "the hidden page paints nothing";
-
-    // Shown again, the page shows what came while it was hidden.
+    cycle(31.0f);
+    cycle(32.0f);
+    EXPECT_EQ(pagePaints(), 0) << "the hidden page paints nothing";
+    EXPECT_EQ(page.Label(1300)->text(), QStringLiteral("23 %"));
     window.OnCommand(1003);
+    EXPECT_EQ(page.Label(1300)->text(), QStringLiteral("32 %"));
     ProcessPaints();
-    EXPECT_GT(counters[2]->count(), 0);
-    const QImage grab = Grab(window);
-    EXPECT_FALSE(grab.isNull());
+    EXPECT_GT(pagePaints(), 0);
+
+    // Shown, each cycle reaches the controls.
+    cycle(41.0f);
+    EXPECT_EQ(page.Label(1300)->text(), QStringLiteral("41 %"));
 }
 
 }  // namespace

@@ -1,17 +1,20 @@
 // The monitor page: where its bars, labels and gauges stand, and the worker's frames reaching
 // them through the real bridge from another thread: texts rounded, bars truncated, the newest
-// frame only, one posted event however many frames come while the user-interface thread is
-// busy, and the unit reaching the gauges at once.
+// frame only, one wake-up however many frames come while the user-interface thread is busy,
+// and the unit reaching the gauges at once.
 #include "ui/monitor_page.h"
 
 #include <gtest/gtest.h>
+#include <QtTest/QTest>
 #include <atomic>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "controls/skin_file_table.h"
 #include "sensors/sensor_hub.h"
 #include "tests/controls/controls_test_support.h"
+#include "tests/support/files.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/ui_test_support.h"
@@ -29,6 +32,8 @@ class MonitorPageTest : public ::testing::Test {
     MonitorPageTest() {
         page_.InitMonitorPage(nullptr, QStringLiteral(TQV_PORTABLE_DIR "/Resources/"));
         page_.SetTemperatureUnit(1);
+        page_.show();
+        (void)QTest::qWaitForWindowExposed(&page_);
     }
 
     // Hands `frame` to the bridge on a thread of its own, as the worker does.
@@ -130,8 +135,8 @@ TEST_F(MonitorPageTest, TheWorkersRecordReachesTheControlsThroughTheBridge) {
     EXPECT_EQ(page_.Gauge(1321)->caption(), QStringLiteral("GPU"));
 }
 
-TEST_F(MonitorPageTest, ABusyUserInterfaceGetsOneEventAndTheNewestFrame) {
-    const std::uint64_t before = page_.bridge().postedEvents();
+TEST_F(MonitorPageTest, ABusyUserInterfaceGetsOneWakeUpAndTheNewestFrame) {
+    const std::uint64_t before = page_.bridge().wakeUps();
     // The user-interface thread runs no events while the worker shows a hundred frames.
     std::thread worker([&] {
         SensorReadings r;
@@ -141,15 +146,15 @@ TEST_F(MonitorPageTest, ABusyUserInterfaceGetsOneEventAndTheNewestFrame) {
         }
     });
     worker.join();
-    EXPECT_EQ(page_.bridge().postedEvents() - before, 1u);
+    EXPECT_EQ(page_.bridge().wakeUps() - before, 1u);
     ProcessPaints();
     EXPECT_EQ(page_.Label(1300)->text(), QStringLiteral("100 %"));
 
-    // Once delivered, the next frame posts again.
+    // Once delivered, the next frame wakes again.
     SensorReadings r;
     r.cpuLoadPct = 5.0f;
     ShowFromWorker(ComputeMonitorFrame(r, 1));
-    EXPECT_EQ(page_.bridge().postedEvents() - before, 2u);
+    EXPECT_EQ(page_.bridge().wakeUps() - before, 2u);
     ASSERT_TRUE(ProcessUntil([&] { return page_.Label(1300)->text() == "5 %"; }));
 }
 
@@ -168,6 +173,57 @@ TEST_F(MonitorPageTest, TheUnitReachesTheGaugesAtOnce) {
     page_.SetTemperatureUnit(1);
     EXPECT_EQ(page_.Gauge(1320)->valueText(), QStringLiteral("45"));
     EXPECT_EQ(page_.temperatureUnit(), 1);
+}
+
+// The real worker (with the scripted sensor library) beside a user-interface thread that keeps
+// running its events and painting the shown page.
+TEST(MonitorPageWorkerTest, TheRealWorkerFeedsTheShownPageWhileTheUserInterfaceRuns) {
+    test::TempDir dir{"tqv-page-worker"};
+    test::ScopedEnv sysfs{"TQV_SYSFS_ROOT", dir / "sys"};
+    test::ScopedEnv scenario{"TQV_SCRIPTED_SDK_SCENARIO", dir / "scenario"};
+    std::filesystem::create_directories(dir / "sys/class/tty");
+    std::filesystem::copy_file(TQV_SCRIPTED_SDK, dir / "cpuidsdk.so");
+    test::WriteFile(dir / "scenario",
+                    "device 4 CPU\n"
+                    "sensor 0xE000 37.9\n"
+                    "sensor 0xF000 3599.6\n"
+                    "sensor 0x5000 64.6\n"
+                    "sensor 0x2000 45.5\n"
+                    "device 32 GPU\n"
+                    "sensor 0xE000 3\n"
+                    "sensor 0x2000 50\n");
+    SensorHub hub;
+    ASSERT_TRUE(hub.BindSdk(dir.path().string() + "/", "cpuidsdk.so"));
+    hub.CollectInventory();
+
+    MonitorTiming timing;
+    timing.startDelay = std::chrono::milliseconds(0);
+    timing.cycleSleep = std::chrono::milliseconds(5);
+    CHDMonDlg page(nullptr, timing);
+    page.InitMonitorPage(&hub, QStringLiteral(TQV_PORTABLE_DIR "/Resources/"));
+    page.SetTemperatureUnit(1);
+    page.show();
+    (void)QTest::qWaitForWindowExposed(&page);
+    page.StartWorker();
+
+    // Many cycles while the page keeps painting what arrives.
+    ASSERT_TRUE(ProcessUntil([&] { return page.core().CycleCount() >= 40; }));
+    ProcessPaints();
+    EXPECT_EQ(page.Label(1300)->text(), QStringLiteral("37 %"));
+    EXPECT_EQ(page.Bar(1200)->lastValue(), 37);
+    EXPECT_EQ(page.Label(1301)->text(), QStringLiteral("3600 MHz"));
+    EXPECT_EQ(page.Bar(1201)->lastValue(), 3599);
+    EXPECT_EQ(page.Label(1328)->text(), QStringLiteral("65 W"));
+    EXPECT_EQ(page.Bar(1203)->lastValue(), 64);
+    EXPECT_EQ(page.Label(1303)->text(), QStringLiteral("3 %"));
+    EXPECT_EQ(page.Gauge(1320)->valueText(), QStringLiteral("45"));
+    EXPECT_EQ(page.Gauge(1321)->valueText(), QStringLiteral("50"));
+    // At most one wake-up per cycle.
+    EXPECT_LE(page.bridge().wakeUps(), page.core().CycleCount());
+
+    // The stop sequence while frames are still on their way.
+    EXPECT_TRUE(page.StopMonitor());
+    ProcessPaints();
 }
 
 TEST(LatestFrameTest, TheReaderSeesWholeFramesNewestLastWhileTheWriterNeverWaits) {
