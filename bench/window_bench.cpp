@@ -108,10 +108,45 @@ int Threads(pid_t pid) {
     return n;
 }
 
+// Runs a phase of `seconds`: the counters at its start and end, and each second's CPU time of
+// the whole process. On a shared virtual machine a cycle now and then takes many times the usual
+// (the host stalls the processor and the time counts as the program's), which moves the total;
+// the median second stands clear of such stalls.
+struct Phase {
+    Counters start;
+    Counters end;
+    double medianSecondMs = 0;
+};
+
+unsigned long long TotalNs(const Counters& c) {
+    unsigned long long ns = 0;
+    for (const auto& [tid, t] : c.threads)
+        ns += t.cpuNs;
+    return ns;
+}
+
+Phase Measure(pid_t pid, int seconds) {
+    Phase phase;
+    phase.start = Sample(pid);
+    std::vector<double> perSecond;
+    unsigned long long previous = TotalNs(phase.start);
+    for (int i = 0; i < seconds; ++i) {
+        std::this_thread::sleep_until(phase.start.at + std::chrono::seconds(i + 1));
+        const unsigned long long now = TotalNs(Sample(pid));
+        perSecond.push_back(static_cast<double>(now - std::min(now, previous)) / 1e6);
+        previous = now;
+    }
+    phase.end = Sample(pid);
+    std::sort(perSecond.begin(), perSecond.end());
+    phase.medianSecondMs = perSecond.empty() ? 0 : perSecond[perSecond.size() / 2];
+    return phase;
+}
+
 // The phase's figures from two samples: the whole process, then each thread (a thread that
 // ended in between is left out of the breakdown, its counts lost with it).
-void Report(const char* phase, const Counters& a, const Counters& b, double cpuTarget,
-            double wakeTarget) {
+void Report(const char* name, const Phase& phase, double cpuTarget, double wakeTarget) {
+    const Counters& a = phase.start;
+    const Counters& b = phase.end;
     const double seconds = std::chrono::duration<double>(b.at - a.at).count();
     double ns = 0;
     double switches = 0;
@@ -131,8 +166,10 @@ void Report(const char* phase, const Counters& a, const Counters& b, double cpuT
     }
     const double msPerMinute = ns / 1e6 / seconds * 60.0;
     std::printf(
-        "  %-7s %3.0f s: CPU %7.1f ms per minute (%.3f %% of one core)   target <= %.0f ms\n",
-        phase, seconds, msPerMinute, msPerMinute / 600.0, cpuTarget);
+        "  %-7s %3.0f s: CPU %7.1f ms per minute (%.3f %% of one core)   target <= %.0f ms\n", name,
+        seconds, msPerMinute, msPerMinute / 600.0, cpuTarget);
+    std::printf("                  CPU, median second: %.2f ms (%.1f ms per minute)\n",
+                phase.medianSecondMs, phase.medianSecondMs * 60.0);
     std::printf("                  wake-ups %6.2f per second (context switches, all threads)",
                 switches / seconds);
     if (wakeTarget > 0)
@@ -288,9 +325,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::this_thread::sleep_for(5s);  // past the first cycles
-    const Counters hidden0 = Sample(window.pid());
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const Counters hidden1 = Sample(window.pid());
+    const Phase hidden = Measure(window.pid(), seconds);
     const long hiddenRss = StatusKb(window.pid(), "VmRSS");
     const int hiddenThreads = Threads(window.pid());
 
@@ -303,9 +338,7 @@ int main(int argc, char** argv) {
     }
     session.MovePointer(5, XSession::kScreenHeight - 5);
     std::this_thread::sleep_for(3s);
-    const Counters shown0 = Sample(window.pid());
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const Counters shown1 = Sample(window.pid());
+    const Phase shown = Measure(window.pid(), seconds);
     const long shownRss = StatusKb(window.pid(), "VmRSS");
     const long peak = StatusKb(window.pid(), "VmHWM");
     const std::size_t frames = emulator.LinesStartingWith("FRAME").size();
@@ -313,8 +346,8 @@ int main(int argc, char** argv) {
     window.Signal(SIGTERM);
     const auto status = window.WaitForExit(10s);
 
-    Report("hidden", hidden0, hidden1, 60, 3);
-    Report("shown", shown0, shown1, 300, 0);
+    Report("hidden", hidden, 60, 3);
+    Report("shown", shown, 300, 0);
     std::printf(
         "  memory: peak RSS %.1f MB   target <= 50 MB (RSS hidden %.1f MB, shown %.1f MB; "
         "%d threads)\n",
