@@ -19,6 +19,7 @@
 #include "platform/terminal.h"
 #include "sensors/sensor_hub.h"
 #include "settings/app_settings.h"
+#include "settings/settings_folder.h"
 
 namespace tqv {
 
@@ -43,6 +44,7 @@ int RunHeadlessCommand(const CommandOptions& options) {
     SettingsController settings(SettingsPathFor(folder, platform::UserConfigDir()),
                                 platform::LaunchCommand());
     settings.LoadSettings();
+    CheckSettingsFolder(settings.settingsPath());
 
     SensorHub hub;
     hub.BindSdk(folder, kSdkFileName);

@@ -6,6 +6,7 @@
 #include "platform/launch_command.h"
 #include "platform/paths.h"
 #include "settings/app_settings.h"
+#include "settings/settings_folder.h"
 
 namespace tqv {
 
@@ -14,6 +15,7 @@ int RunSettingsCommand(const CommandOptions&) {
         SettingsPathFor(platform::ExecutableFolder(), platform::UserConfigDir()),
         platform::LaunchCommand());
     controller.LoadSettings();
+    CheckSettingsFolder(controller.settingsPath());
 
     std::printf("%s\n", controller.settingsPath().c_str());
     const auto bytes = controller.settings().Bytes();

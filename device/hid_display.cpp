@@ -2,6 +2,8 @@
 
 #include <hidapi.h>
 
+#include "platform/diagnostics.h"
+
 namespace tqv {
 namespace {
 
@@ -52,6 +54,8 @@ void HidDisplay::SendHidReport(std::int32_t cpuTemp, std::int32_t cpuLoad, std::
     if (handle_ == nullptr) {
         // The first report goes out in the cycle after the one that opened the display.
         handle_ = hid_open(kHidVendorId, kHidProductId, nullptr);
+        if (handle_ != nullptr)
+            platform::Diagnostic("HID display found");
         return;
     }
     const HidReport report = BuildHidReport(cpuTemp, cpuLoad, cpuClock, cpuFan, cpuPower, gpuTemp,
@@ -68,6 +72,7 @@ void HidDisplay::ForgetDevice() {
     hid_close(handle_);
     handle_ = nullptr;
     hid_exit();
+    platform::Diagnostic("HID display lost: it was unplugged");
 }
 
 void HidDisplay::Shutdown() {

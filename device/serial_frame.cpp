@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <thread>
 
+#include "device/link_report.h"
 #include "platform/debug_log.h"
+#include "platform/serial_ports.h"
 
 namespace tqv {
 namespace {
@@ -105,6 +107,16 @@ void WriteFrame(platform::SerialPort* handle, DeviceLink& link, const SerialFram
     link.lastWriteOk = handle->Write(frame.bytes.data(), frame.bytes.size());
 }
 
+void GiveUpPort(DeviceLink& link, std::size_t slot) {
+    if (slot >= link.handles.size() || !link.handles[slot])
+        return;
+    if (link.current == link.handles[slot].get())
+        link.current = nullptr;
+    link.handles[slot].reset();
+    if (slot < link.ports.size())
+        ReportLost(link.report, platform::SerialPortPath(link.ports[slot]));
+}
+
 void SendFrame(std::uint8_t command, std::int32_t value, DeviceLink& link, std::uint8_t kind,
                bool gpu, std::uint8_t orientation, bool broadcast) {
     const SerialFrame frame = BuildFrame(command, value, kind, gpu, orientation);
@@ -116,8 +128,15 @@ void SendFrame(std::uint8_t command, std::int32_t value, DeviceLink& link, std::
         // The handle table has a fixed number of slots; entries of a longer list have none.
         const std::size_t count = std::min(link.ports.size(), link.handles.size());
         for (std::size_t i = 0; i < count; ++i) {
-            if (link.handles[i])
-                WriteFrame(link.handles[i].get(), link, frame);
+            if (!link.handles[i])
+                continue;
+            WriteFrame(link.handles[i].get(), link, frame);
+            // A port that did not take a whole frame within the write's bound (a display that
+            // stopped reading) or failed outright (unplugged) is given up until the next
+            // rebuild, so it cannot cost every later frame the whole bound again. A write cut
+            // short by the program's stop gives nothing up.
+            if (!link.lastWriteOk && !link.stop.Requested())
+                GiveUpPort(link, i);
         }
         return;
     }

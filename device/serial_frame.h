@@ -70,11 +70,17 @@ std::string FormatFrameTrace(const SerialFrame& frame);
 // write succeeded in link.lastWriteOk. A null handle counts as a failed write. No retry.
 void WriteFrame(platform::SerialPort* handle, DeviceLink& link, const SerialFrame& frame);
 
+// Closes the port in `slot` and empties the slot (link.current no longer points to it), and
+// reports the display there as lost. Nothing when the slot is empty. The caller holds link.mutex.
+void GiveUpPort(DeviceLink& link, std::size_t slot);
+
 // Builds a frame, hands its trace line to the debug output (always, before any write, whether
 // or not a port is open), then sends it:
 // - broadcast: to every open handle of the link, in list order; link.lastWriteOk ends up with the
 //   result of the last port written and is left alone when no handle is open; link.confirmed is
-//   not touched;
+//   not touched. A port whose write fails (it did not take the frame within the write's bound,
+//   or is gone) is given up (GiveUpPort) until the next rebuild, unless the failure came from
+//   the link's stop request; serialPresent is not touched, as for an unplugged display;
 // - otherwise (the handshake): to link.current, then waits 100 ms, reads up to 9 bytes of answer
 //   and sets link.confirmed to whether the read succeeded and the answer's first byte is 0x5C.
 //   Without a current port both results become false and nothing is waited for.

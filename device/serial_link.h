@@ -10,8 +10,13 @@
 // after the first "(" (the whole name when there is none), with every ")" removed from its end;
 // it is listed only when it begins with "tty", the prefix of every kernel serial port name.
 //
-// Ports the user names by path (--port PATH: a /dev/serial/by-id link, an emulator's
-// pseudo-terminal) are listed after the discovered ones, in the order given, unchanged.
+// Which ports are discovered: the displays are USB devices, so only the serial ports that sit on
+// a USB device, and never the one the kernel's console is on. Ports the user names by path
+// (--port PATH: a /dev/serial/by-id link, an emulator's pseudo-terminal) are listed after the
+// discovered ones, in the order given, unchanged; the console is refused there too, when the
+// port is opened. A port that does not answer is closed with the line settings it had.
+//
+// Each rebuild says on standard error what changed (device/link_report.h).
 #pragma once
 
 #include <atomic>
@@ -27,14 +32,15 @@ namespace tqv {
 // The listed port name that a human-readable name yields, or nothing when the name rule skips it.
 std::optional<std::string> PortNameFromFriendlyName(std::string_view friendlyName);
 
-// Appends the present serial ports, then `extraPorts`, to link.ports (the caller empties it
-// first), stopping at the table's 255 slots: ports beyond them are ignored. True when the
-// system's listing ran to its end; false leaves link.ports as it was. The caller holds
-// link.mutex.
+// Appends the present USB serial ports (except the console's), then `extraPorts`, to link.ports
+// (the caller empties it first), stopping at the table's 255 slots: ports beyond them are ignored.
+// True when the system's listing ran to its end; false leaves link.ports as it was. The caller
+// holds link.mutex.
 bool EnumeratePorts(DeviceLink& link, std::span<const std::string> extraPorts = {});
 
 // Closes every handle of the link, lists the ports afresh, opens and probes each and keeps those
-// that answer the handshake. True if at least one port was kept. link.current points to the last
+// that answer the handshake. True if at least one port was kept. A stop requested on the link
+// ends it before the next port (and says nothing). link.current points to the last
 // kept port afterwards (null when none was kept): it never points to a closed one. The caller
 // holds link.mutex for the whole call.
 bool OpenPorts(DeviceLink& link, std::span<const std::string> extraPorts = {});

@@ -112,6 +112,10 @@ void MonitorCore::RunCycle() {
 }
 
 bool MonitorCore::Stop() {
+    // First of all, wake any frame write or rebuild that waits for a display that stopped
+    // reading: the worker and the device-event thread end within moments instead of after the
+    // write's whole bound.
+    link_.stop.Request();
     // No rebuild or removal may start while the core shuts down.
     if (watcher_)
         watcher_->Stop();

@@ -79,7 +79,8 @@ class MonitorCore {
     // afresh; nothing else acts. True when it acted.
     bool OnDeviceChange(const DeviceChange& change);
 
-    // The stop sequence: ends the device-event thread, clears the run flag, wakes the worker from
+    // The stop sequence: wakes a frame write or rebuild that waits for a stalled display (it
+    // fails at once), ends the device-event thread, clears the run flag, wakes the worker from
     // its sleep and waits up to five seconds for it; then shuts the HID library down and closes the
     // serial ports. Returns false when the worker did not end in time; it is then left behind
     // (detached) together with the link and the HID library it may still be using, and the caller

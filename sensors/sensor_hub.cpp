@@ -5,6 +5,7 @@
 #include <exception>
 #include <limits>
 
+#include "platform/diagnostics.h"
 #include "platform/system_info.h"
 
 namespace tqv {
@@ -248,11 +249,25 @@ bool SensorHub::BindSdk(const std::string& folder, const std::string& fileName) 
     // Only ever a path: a bare name would make the loader search the library path.
     if (path.find('/') == std::string::npos)
         return false;
-    if (!library_.Load(path))
+    if (!library_.Load(path)) {
+        // Every reading then stays at zero; whoever reads the output learns why.
+        if (library_.missing()) {
+            platform::Diagnostic("sensor library " + path + " is missing (" + library_.error() +
+                                 "); the readings stay at zero");
+        } else {
+            platform::Diagnostic("sensor library " + path + " refused (" + library_.error() +
+                                 "); the readings stay at zero");
+        }
         return false;
+    }
 
     sdk_ = std::make_unique<CPUIDSDK>();
-    sdk_->FillEntries(reinterpret_cast<SdkQueryInterfaceFn>(library_.Symbol(SDK_ENTRY_POINT_NAME)));
+    const auto query = reinterpret_cast<SdkQueryInterfaceFn>(library_.Symbol(SDK_ENTRY_POINT_NAME));
+    if (query == nullptr) {
+        platform::Diagnostic("sensor library " + path + " has no entry point " +
+                             SDK_ENTRY_POINT_NAME + "; the readings stay at zero");
+    }
+    sdk_->FillEntries(query);
     sdk_->SdkCreate();
     sdk_->SdkStart(folder, fileName);
     sdk_->SdkPostInit();

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,8 +14,11 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 
+#include "platform/diagnostics.h"
 #include "platform/file_io.h"
 #include "platform/fs_roots.h"
 #include "platform/hex.h"
@@ -136,11 +140,16 @@ std::string RealPath(const std::string& path) {
 
 class TtyPort final : public SerialPort {
   public:
-    explicit TtyPort(int fd) : fd_(fd) {}
+    TtyPort(int fd, const StopFlag* stop, std::optional<termios> original)
+        : fd_(fd), stop_(stop), original_(original) {}
     ~TtyPort() override {
         // Output still queued for a stalled device would make close() wait for the driver's
         // closing time (30 s by default); it is meant for a port that is going away anyway.
         ::tcflush(fd_, TCOFLUSH);
+        // The line as it was found: a port that was not the display (a modem, a console on a
+        // USB adapter, another device's own serial line) keeps its speed and modes.
+        if (original_)
+            ::tcsetattr(fd_, TCSANOW, &*original_);
         // The exclusive flag belongs to the tty, not to this descriptor: clear it so that the
         // next opener (our own next rebuild included) is not refused.
         ::ioctl(fd_, TIOCNXCL);
@@ -160,6 +169,8 @@ class TtyPort final : public SerialPort {
                                       kWriteConstantMs);
         std::size_t done = 0;
         while (done < size) {
+            if (stop_ != nullptr && stop_->Requested())
+                return false;
             const ssize_t n = ::write(fd_, data + done, size - done);
             if (n > 0) {
                 done += static_cast<std::size_t>(n);
@@ -173,12 +184,17 @@ class TtyPort final : public SerialPort {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0)
                 return false;
-            pollfd p{fd_, POLLOUT, 0};
+            // The wait for room on the line also watches the stop request, so a device that
+            // stopped reading never holds up the program's stop.
+            pollfd p[2] = {{fd_, POLLOUT, 0},
+                           {stop_ != nullptr ? stop_->Descriptor() : -1, POLLIN, 0}};
             const int r =
-                ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
+                ::poll(p, 2, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
             if (r < 0 && errno != EINTR)
                 return false;
-            if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+            if (r > 0 && (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+                return false;
+            if (r > 0 && (p[1].revents & POLLIN) != 0)
                 return false;
         }
         return true;
@@ -200,6 +216,8 @@ class TtyPort final : public SerialPort {
 
   private:
     int fd_;
+    const StopFlag* stop_;
+    std::optional<termios> original_;
 };
 
 void Configure(int fd) {
@@ -216,6 +234,33 @@ void Configure(int fd) {
         ::tcsetattr(fd, TCSANOW, &tio);
     }
     ::tcflush(fd, TCIOFLUSH);
+}
+
+// The device number a tty's "dev" attribute names ("4:64"); nothing when it cannot be read.
+std::optional<dev_t> TtyDeviceNumber(const std::string& name) {
+    const std::string text = ReadAttribute(SysfsRoot() + "/class/tty/" + name + "/dev");
+    unsigned major = 0;
+    unsigned minor = 0;
+    char extra = 0;
+    if (std::sscanf(text.c_str(), "%u:%u%c", &major, &minor, &extra) != 2)
+        return std::nullopt;
+    return makedev(major, minor);
+}
+
+// Whether the open descriptor's device is the kernel's console.
+bool IsConsoleDescriptor(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    // /dev/console itself.
+    if (st.st_rdev == makedev(5, 1))
+        return true;
+    for (const std::string& name : ActiveConsoleNames()) {
+        const auto number = TtyDeviceNumber(name);
+        if (number && *number == st.st_rdev)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -245,6 +290,7 @@ bool ListSerialPorts(std::vector<SerialPortInfo>& out) {
     if (dir == nullptr)
         return errno == ENOENT;
     const std::string resolvedRoot = RealPath(root);
+    const std::vector<std::string> consoles = ActiveConsoleNames();
 
     std::vector<SerialPortInfo> found;
     bool complete = true;
@@ -271,6 +317,7 @@ bool ListSerialPorts(std::vector<SerialPortInfo>& out) {
             FindUsbParent(resolvedRoot, ttyFolder, info);
         if (info.friendlyName.empty())
             info.friendlyName = "Communications Port (" + name + ")";
+        info.console = std::find(consoles.begin(), consoles.end(), name) != consoles.end();
         found.push_back(std::move(info));
     }
     ::closedir(dir);
@@ -283,26 +330,79 @@ bool ListSerialPorts(std::vector<SerialPortInfo>& out) {
     return complete;
 }
 
-std::unique_ptr<SerialPort> OpenSerialPort(const std::string& path) {
+std::vector<std::string> ActiveConsoleNames() {
+    const std::string classFolder = SysfsRoot() + "/class/tty";
+    std::vector<std::string> names;
+    auto add = [&names](const std::string& list) {
+        std::size_t at = 0;
+        while (at < list.size()) {
+            const auto end = std::min(list.find_first_of(" \t\n", at), list.size());
+            if (end > at) {
+                std::string name = list.substr(at, end - at);
+                // A name names a folder of the tty class; nothing else is looked up with it.
+                if (name.find('/') == std::string::npos && name != "." && name != ".." &&
+                    std::find(names.begin(), names.end(), name) == names.end()) {
+                    names.push_back(std::move(name));
+                }
+            }
+            at = end + 1;
+        }
+    };
+    add(ReadAttribute(classFolder + "/console/active"));
+    // "tty0" is whichever virtual console is in front; its own "active" names that one.
+    if (std::find(names.begin(), names.end(), "tty0") != names.end())
+        add(ReadAttribute(classFolder + "/tty0/active"));
+    return names;
+}
+
+bool IsActiveConsole(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool console = IsConsoleDescriptor(fd);
+    ::close(fd);
+    return console;
+}
+
+std::unique_ptr<SerialPort> OpenSerialPort(const std::string& path, const StopFlag* stop,
+                                           std::string* whyNot) {
+    auto refuse = [whyNot](std::string reason) -> std::unique_ptr<SerialPort> {
+        if (whyNot)
+            *whyNot = std::move(reason);
+        return nullptr;
+    };
+    // Before anything is opened: opening the console's tty is harmless, configuring it is not,
+    // and a path that cannot be looked at is refused below by the open itself.
+    if (IsActiveConsole(path))
+        return refuse("it is the kernel's console");
     // O_NONBLOCK: the open must not wait for a carrier, and reads return at once.
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return nullptr;
+        return refuse(ErrorText(errno));
     struct stat st {};
     // Only character devices: a mistyped path to an ordinary file must never be written to.
     if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
         ::close(fd);
-        return nullptr;
+        return refuse("not a character device");
+    }
+    // Checked again on the open descriptor: the path may have been swapped since.
+    if (IsConsoleDescriptor(fd)) {
+        ::close(fd);
+        return refuse("it is the kernel's console");
     }
     // The advisory lock is what keeps a second opener out even when it runs as root, for which
     // TIOCEXCL does not count.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
-        return nullptr;
+        return refuse("in use by another program");
     }
     ::ioctl(fd, TIOCEXCL);
+    std::optional<termios> original;
+    termios tio{};
+    if (::tcgetattr(fd, &tio) == 0)
+        original = tio;
     Configure(fd);
-    return std::make_unique<TtyPort>(fd);
+    return std::make_unique<TtyPort>(fd, stop, original);
 }
 
 }  // namespace tqv::platform

@@ -1,6 +1,7 @@
 // `tarquelonvist --settings` end to end: the real executable, copied into a fresh folder the way
 // an unpacked archive would hold it, run with a home and configuration folder of its own.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -47,6 +48,7 @@ TEST_F(SettingsCommandTest, FirstRunCreatesDefaultsAndAutostartSecondRunOnlyRead
     auto first = Run();
     ASSERT_TRUE(first.finished);
     EXPECT_EQ(first.exitCode, 0);
+    EXPECT_EQ(first.errors, "") << "a start where everything works says nothing";
     EXPECT_EQ(first.output, settings_ + "\n" + kDefaultKeys);
     EXPECT_EQ(ReadFile(settings_), std::string("[VELKRAN SETTINGS]\n") + kDefaultKeys);
     const std::string entry = ReadFile(entry_);
@@ -65,6 +67,7 @@ TEST_F(SettingsCommandTest, FirstRunCreatesDefaultsAndAutostartSecondRunOnlyRead
     auto second = Run();
     ASSERT_TRUE(second.finished);
     EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(second.errors, "");
     std::string expected = std::string(kDefaultKeys);
     expected.replace(expected.find("TEMPERATURE=1"), 13, "TEMPERATURE=0");
     expected.replace(expected.find("TFT_SPEED=0"), 11, "TFT_SPEED=2");
@@ -92,6 +95,38 @@ TEST_F(SettingsCommandTest, BrokenFileReadsAsZerosAndStaysAsItIs) {
     EXPECT_EQ(run.output, settings_ + "\n" + zeros);
     EXPECT_EQ(ReadFile(settings_), broken);
     EXPECT_FALSE(std::filesystem::exists(entry_));
+}
+
+// Every change is written at once by replacing the file, so a folder that takes no new file
+// loses every change: the user hears of it once, at the start. Root may write anywhere, so as
+// root the program runs as the unprivileged user "nobody" (through setpriv).
+TEST_F(SettingsCommandTest, SettingsFolderThatCannotBeWrittenIsSaidOnce) {
+    WriteFile(settings_, std::string("[VELKRAN SETTINGS]\n") + kDefaultKeys);
+    namespace fs = std::filesystem;
+    fs::permissions(folder_.Root(), fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+    fs::permissions(folder_.App(), fs::perms::owner_read | fs::perms::owner_exec |
+                                       fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+    tqv::test::ChildSetup setup;
+    setup.env = {{"HOME", folder_.Home()}, {"XDG_CONFIG_HOME", config_}};
+    tqv::test::ProcessResult run;
+    if (::geteuid() == 0) {
+        run = RunProcess("/usr/bin/setpriv",
+                         {"--reuid=65534", "--regid=65534", "--clear-groups", folder_.Executable(),
+                          "--settings"},
+                         setup, std::chrono::seconds(30));
+    } else {
+        run = RunProcess(folder_.Executable(), {"--settings"}, setup, std::chrono::seconds(30));
+    }
+    fs::permissions(folder_.App(), fs::perms::owner_all, fs::perm_options::add);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.output, settings_ + "\n" + kDefaultKeys);
+    EXPECT_EQ(run.errors, "tarquelonvist: settings folder " + folder_.App() +
+                              " is not writable (Permission denied); setting changes will not "
+                              "persist\n");
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ TEST_F(WindowLaunchTest, WithoutTheWindowProgramOrASessionTheMonitorRunsHeadless
             EXPECT_EQ(Count(errors, c.message), 1u) << errors;
             EXPECT_NE(errors.find("running the monitor without a window"), std::string::npos);
         } else {
-            EXPECT_EQ(errors, "");
+            EXPECT_EQ(errors.find("without a window"), std::string::npos) << errors;
         }
         EXPECT_FALSE(std::filesystem::exists(standInLog_)) << "the window program did not run";
     }

@@ -4,6 +4,9 @@
 #include "device/serial_link.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,7 +18,9 @@
 
 #include "device/serial_frame.h"
 #include "platform/serial_ports.h"
+#include "tests/device/pty_pair.h"
 #include "tests/device/sysfs_fixture.h"
+#include "tests/support/diagnostic_recorder.h"
 #include "tests/support/emulator_process.h"
 
 namespace tqv {
@@ -55,28 +60,37 @@ TEST(PortNameRule, FriendlyNamesGiveTheListedNames) {
     }
 }
 
-TEST(EnumeratePorts, DiscoveredPortsThenTheGivenPathsInOrder) {
+// The displays are USB devices: only ports on USB are listed, never a UART, and never the port
+// of the kernel's console; the paths the user names follow.
+TEST(EnumeratePorts, DiscoveredUsbPortsThenTheGivenPathsInOrder) {
     test::SysfsFixture fx;
     fx.AddAcmTty(fx.AddUsbDevice("1-1", 0x2E3C, 0x5740, "Display"), "ttyACM0");
+    fx.AddUsbSerialTty(fx.AddUsbDevice("1-2", 0x0403, 0x6001, "Console cable"), "ttyUSB0");
+    fx.AddUsbSerialTty(fx.AddUsbDevice("1-3", 0x0403, 0x6001, "Adapter"), "ttyUSB1");
     fx.AddUart("ttyS0", 4);
     fx.AddUart("ttyS1", 0);
+    fx.AddVirtualTty("console");
+    fx.SetActiveConsole("tty0 ttyUSB0");
     DeviceLink link;
     const std::vector<std::string> extra = {"/dev/serial/by-id/usb-display", "/dev/pts/7"};
     ASSERT_TRUE(EnumeratePorts(link, extra));
-    EXPECT_EQ(link.ports, (std::vector<std::string>{
-                              "ttyACM0", "ttyS0", "/dev/serial/by-id/usb-display", "/dev/pts/7"}));
+    EXPECT_EQ(link.ports,
+              (std::vector<std::string>{"ttyACM0", "ttyUSB1", "/dev/serial/by-id/usb-display",
+                                        "/dev/pts/7"}));
 }
 
 TEST(EnumeratePorts, StopsAtTheTableSize) {
     test::SysfsFixture fx;
-    for (int i = 0; i < 300; ++i)
-        fx.AddUart("ttyS" + std::to_string(i), 4);
+    for (int i = 0; i < 300; ++i) {
+        const std::string n = std::to_string(i);
+        fx.AddAcmTty(fx.AddUsbDevice("1-" + n, 0x2E3C, 0x5740, "Display"), "ttyACM" + n);
+    }
     DeviceLink link;
     const std::vector<std::string> extra = {"/dev/pts/1"};
     ASSERT_TRUE(EnumeratePorts(link, extra));
     ASSERT_EQ(link.ports.size(), DeviceLink::kSlots);
-    EXPECT_EQ(link.ports.front(), "ttyS0");
-    EXPECT_EQ(link.ports.back(), "ttyS254");
+    EXPECT_EQ(link.ports.front(), "ttyACM0");
+    EXPECT_EQ(link.ports.back(), "ttyACM254");
 
     // OpenPorts probes no more than the slots hold (these device nodes do not exist).
     std::atomic<bool> present{true};
@@ -155,24 +169,91 @@ TEST(OpenPorts, KeepsOnlyPortsWhoseAnswerBeginsWith5C) {
     }
 }
 
-TEST(OpenPorts, DiscoveredDisplayIsFoundThroughTheListing) {
+TEST(OpenPorts, DiscoveredDisplayIsFoundThroughTheListingAndNoOtherPortIsProbed) {
     test::SysfsFixture fx;
     test::EmulatorProcess display;
     ASSERT_TRUE(display.Start(test::kEmulatorPath, {}));
-    test::EmulatorProcess other;
-    ASSERT_TRUE(other.Start(test::kEmulatorPath, {"--answer", "00"}));
+    // Two more lines that would answer: a UART and a USB adapter that carries the console.
+    test::EmulatorProcess uart;
+    ASSERT_TRUE(uart.Start(test::kEmulatorPath, {}));
+    test::EmulatorProcess console;
+    ASSERT_TRUE(console.Start(test::kEmulatorPath, {}));
     fx.AddAcmTty(fx.AddUsbDevice("1-2", 0x2E3C, 0x5740, "Display"), "ttyACM0");
     fx.AddDeviceNode("ttyACM0", display.path());
     fx.AddUart("ttyS0", 4);
-    fx.AddDeviceNode("ttyS0", other.path());
+    fx.AddDeviceNode("ttyS0", uart.path());
+    fx.AddUsbSerialTty(fx.AddUsbDevice("1-3", 0x0403, 0x6001, "Console cable"), "ttyUSB0");
+    fx.AddDeviceNode("ttyUSB0", console.path());
+    fx.SetActiveConsole("ttyUSB0");
 
     DeviceLink link;
     std::atomic<bool> present{false};
     EXPECT_TRUE(RebuildSerialLink(link, present));
     EXPECT_TRUE(present);
-    EXPECT_EQ(link.ports, (std::vector<std::string>{"ttyACM0", "ttyS0"}));
+    EXPECT_EQ(link.ports, (std::vector<std::string>{"ttyACM0"}));
     EXPECT_NE(link.handles[0], nullptr);
-    EXPECT_EQ(link.handles[1], nullptr);
+    EXPECT_EQ(display.WaitForLines("FRAME cmd=handshake", 1, seconds(2)).size(), 1u);
+    uart.Drain(milliseconds(200));
+    console.Drain(milliseconds(1));
+    EXPECT_TRUE(uart.LinesStartingWith("FRAME").empty()) << "the UART was probed";
+    EXPECT_TRUE(console.LinesStartingWith("FRAME").empty()) << "the console was probed";
+}
+
+// The "major:minor" of the device file at `path`.
+std::string DeviceNumberOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    return std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
+}
+
+TEST(OpenPorts, NamedPortOnTheKernelsConsoleIsNeverOpened) {
+    test::SysfsFixture fx;
+    test::EmulatorProcess console;
+    ASSERT_TRUE(console.Start(test::kEmulatorPath, {}));
+    fx.AddUart("ttyS0", 4);
+    fx.SetDeviceNumber("ttyS0", DeviceNumberOf(console.path()));
+    fx.SetActiveConsole("ttyS0");
+    test::DiagnosticRecorder said;
+
+    DeviceLink link;
+    std::atomic<bool> present{true};
+    const std::vector<std::string> extra = {console.path()};
+    EXPECT_FALSE(RebuildSerialLink(link, present, extra));
+    EXPECT_FALSE(present);
+    console.Drain(milliseconds(200));
+    EXPECT_TRUE(console.LinesStartingWith("FRAME").empty()) << "the console was probed";
+    EXPECT_EQ(said.Lines(),
+              (std::vector<std::string>{
+                  "--port " + console.path() + " is not usable: it is the kernel's console",
+                  "no serial display: no USB serial port to probe"}));
+}
+
+TEST(OpenPorts, PortThatDoesNotAnswerKeepsItsLineSettings) {
+    test::SysfsFixture fx;
+    test::PtyPair pty;  // nothing answers on it
+    ASSERT_TRUE(pty.ok());
+    termios found{};
+    ASSERT_EQ(::tcgetattr(pty.terminal(), &found), 0);
+    ::cfsetispeed(&found, B9600);
+    ::cfsetospeed(&found, B9600);
+    found.c_lflag |= ICANON | ECHO;
+    found.c_oflag |= OPOST;
+    ASSERT_EQ(::tcsetattr(pty.terminal(), TCSANOW, &found), 0);
+    ASSERT_EQ(::tcgetattr(pty.terminal(), &found), 0);
+
+    DeviceLink link;
+    std::atomic<bool> present{false};
+    EXPECT_FALSE(RebuildSerialLink(link, present, std::vector<std::string>{pty.path()}));
+    EXPECT_EQ(pty.Received().size(), SerialFrame::kSize) << "the handshake was not sent";
+
+    termios after{};
+    ASSERT_EQ(::tcgetattr(pty.terminal(), &after), 0);
+    EXPECT_EQ(::cfgetospeed(&after), B9600);
+    EXPECT_EQ(after.c_lflag, found.c_lflag);
+    EXPECT_EQ(after.c_oflag, found.c_oflag);
+    EXPECT_EQ(after.c_cflag, found.c_cflag);
+    EXPECT_EQ(after.c_iflag, found.c_iflag);
 }
 
 void Broadcast(DeviceLink& link, std::uint8_t command, std::int32_t value, std::uint8_t kind,
@@ -259,14 +340,16 @@ TEST(OpenPorts, HangUpMidStreamLeavesTheLinkUsableForTheNextRebuild) {
     ASSERT_EQ(doomed.WaitForExit(seconds(3)), 0);
     ASSERT_EQ(doomed.LinesStartingWith("HANGUP").size(), 1u);
 
-    // The dead port fails fast, stays in the table, and nobody clears serialPresent.
+    // The dead port fails fast and is given up at its first failed frame; later frames write
+    // nothing, and nobody clears serialPresent.
     const auto start = Clock::now();
     for (int i = 0; i < 5; ++i) {
         Broadcast(link, Code(FrameCommand::ShowValue), 45, Code(ValueKind::TempCelsius), false, 0);
         EXPECT_FALSE(link.lastWriteOk);
+        EXPECT_EQ(link.handles[0], nullptr);
+        EXPECT_EQ(link.current, nullptr);
     }
     EXPECT_LT(Clock::now() - start, milliseconds(500));
-    EXPECT_NE(link.handles[0], nullptr);
     EXPECT_TRUE(present);
 
     test::EmulatorProcess replugged;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <thread>
 
 #include "tests/device/pty_pair.h"
@@ -114,6 +117,39 @@ TEST(SerialPortListing, BrokenAttributesNeverLoseThePort) {
     EXPECT_FALSE(ports[0].usb);
 }
 
+TEST(SerialPortListing, MarksThePortsTheKernelsConsoleIsOn) {
+    test::SysfsFixture fx;
+    fx.AddAcmTty(fx.AddUsbDevice("1-2", 0x2E3C, 0x5740, "Display"), "ttyACM0");
+    fx.AddUsbSerialTty(fx.AddUsbDevice("1-3", 0x0403, 0x6001, "Console cable"), "ttyUSB0");
+    fx.AddUart("ttyS0", 4);
+    fx.AddVirtualTty("tty0");
+    fx.AddVirtualTty("console");
+    // The console on the virtual console in front (tty0 stands for tty3) and on a USB adapter.
+    fx.SetActiveConsole("tty0 ttyUSB0");
+    test::SysfsFixture::Write(fx.root() / "devices/virtual/tty/tty0/active", "tty3");
+
+    EXPECT_EQ(platform::ActiveConsoleNames(),
+              (std::vector<std::string>{"tty0", "ttyUSB0", "tty3"}));
+    const auto ports = List();
+    ASSERT_EQ(ports.size(), 3u);
+    EXPECT_EQ(ports[0].name, "ttyACM0");
+    EXPECT_FALSE(ports[0].console);
+    EXPECT_EQ(ports[1].name, "ttyS0");
+    EXPECT_FALSE(ports[1].console);
+    EXPECT_EQ(ports[2].name, "ttyUSB0");
+    EXPECT_TRUE(ports[2].console);
+    EXPECT_TRUE(ports[2].usb);
+}
+
+TEST(SerialPortListing, WithoutAConsoleFileNoPortIsTheConsole) {
+    test::SysfsFixture fx;
+    fx.AddUart("ttyS0", 4);
+    EXPECT_TRUE(platform::ActiveConsoleNames().empty());
+    const auto ports = List();
+    ASSERT_EQ(ports.size(), 1u);
+    EXPECT_FALSE(ports[0].console);
+}
+
 TEST(SerialPortPath, KernelNamesLiveInTheDeviceFolderAndPathsStayAsGiven) {
     test::SysfsFixture fx;
     EXPECT_EQ(platform::SerialPortPath("ttyACM0"), (fx.dev() / "ttyACM0").string());
@@ -184,6 +220,123 @@ TEST(TtyPort, RefusesWhatIsNotACharacterDevice) {
     std::filesystem::remove(file);
     EXPECT_EQ(platform::OpenSerialPort(std::filesystem::temp_directory_path()), nullptr);
     EXPECT_EQ(platform::OpenSerialPort("/nonexistent/ttyACM0"), nullptr);
+}
+
+// The "major:minor" of the device file at `path`.
+std::string DeviceNumberOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    return std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
+}
+
+TEST(TtyPort, SaysWhyAPortCannotBeUsed) {
+    test::SysfsFixture fx;
+    test::PtyPair console;
+    test::PtyPair locked;
+    ASSERT_TRUE(console.ok());
+    ASSERT_TRUE(locked.ok());
+    // The kernel's console is on ttyS0, which is this pseudo-terminal.
+    fx.AddUart("ttyS0", 4);
+    fx.SetDeviceNumber("ttyS0", DeviceNumberOf(console.path()));
+    fx.SetActiveConsole("ttyS0");
+    fx.AddDeviceNode("ttyS0", console.path());
+    ASSERT_EQ(::flock(locked.terminal(), LOCK_EX | LOCK_NB), 0);
+    const auto file =
+        std::filesystem::temp_directory_path() / ("tqv-not-a-port-" + std::to_string(::getpid()));
+    std::ofstream(file) << "precious";
+
+    termios before{};
+    ASSERT_EQ(::tcgetattr(console.terminal(), &before), 0);
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"/nonexistent/ttyACM0", "No such file or directory"},
+        {file.string(), "not a character device"},
+        {locked.path(), "in use by another program"},
+        {console.path(), "it is the kernel's console"},
+        {platform::SerialPortPath("ttyS0"), "it is the kernel's console"},  // through a link
+        {"/dev/console", "it is the kernel's console"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string whyNot;
+        EXPECT_EQ(platform::OpenSerialPort(c.path, nullptr, &whyNot), nullptr);
+        EXPECT_EQ(whyNot, c.reason);
+    }
+    // The console's line was not touched.
+    termios after{};
+    ASSERT_EQ(::tcgetattr(console.terminal(), &after), 0);
+    EXPECT_EQ(::cfgetospeed(&after), ::cfgetospeed(&before));
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    std::filesystem::remove(file);
+}
+
+TEST(TtyPort, ClosingPutsTheLineSettingsBackAsTheyWereFound) {
+    test::PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    // A line as another device would leave it: 9600 baud, 7 data bits, even parity, cooked.
+    termios found{};
+    ASSERT_EQ(::tcgetattr(pty.terminal(), &found), 0);
+    ::cfsetispeed(&found, B9600);
+    ::cfsetospeed(&found, B9600);
+    found.c_cflag = (found.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS7 | PARENB;
+    found.c_lflag |= ICANON | ECHO | ISIG;
+    found.c_iflag |= ICRNL | IXON;
+    found.c_oflag |= OPOST;
+    ASSERT_EQ(::tcsetattr(pty.terminal(), TCSANOW, &found), 0);
+    ASSERT_EQ(::tcgetattr(pty.terminal(), &found), 0);
+
+    auto port = platform::OpenSerialPort(pty.path());
+    ASSERT_NE(port, nullptr);
+    termios open{};
+    ASSERT_EQ(::tcgetattr(pty.terminal(), &open), 0);
+    EXPECT_EQ(::cfgetospeed(&open), B115200);
+    EXPECT_EQ(open.c_lflag & ICANON, 0u);
+
+    port.reset();
+    termios closed{};
+    ASSERT_EQ(::tcgetattr(pty.terminal(), &closed), 0);
+    EXPECT_EQ(::cfgetospeed(&closed), B9600);
+    EXPECT_EQ(::cfgetispeed(&closed), B9600);
+    EXPECT_EQ(closed.c_cflag, found.c_cflag);
+    EXPECT_EQ(closed.c_lflag, found.c_lflag);
+    EXPECT_EQ(closed.c_iflag, found.c_iflag);
+    EXPECT_EQ(closed.c_oflag, found.c_oflag);
+}
+
+TEST(TtyPort, StopRequestEndsAWriteWaitingForAStoppedLineAtOnce) {
+    test::PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    platform::StopFlag stop;
+    auto port = platform::OpenSerialPort(pty.path(), &stop);
+    ASSERT_NE(port, nullptr);
+    const std::uint8_t frame[18] = {0xC5};
+    // Not requested: an ordinary write goes out whole.
+    ASSERT_TRUE(port->Write(frame, sizeof frame));
+    EXPECT_EQ(pty.Received().size(), sizeof frame);
+
+    ASSERT_EQ(::tcflow(pty.terminal(), TCOOFF), 0);  // nothing can go out: the write waits
+    std::thread stopper([&stop] {
+        std::this_thread::sleep_for(milliseconds(200));
+        stop.Request();
+    });
+    const auto start = Clock::now();
+    EXPECT_FALSE(port->Write(frame, sizeof frame));
+    const auto elapsed = Clock::now() - start;
+    stopper.join();
+    // The bound of 18 bytes is 2300 ms; the stop came after 200.
+    EXPECT_GE(elapsed, milliseconds(150));
+    EXPECT_LT(elapsed, milliseconds(700));
+
+    // Once requested, every later write ends at once.
+    const auto again = Clock::now();
+    EXPECT_FALSE(port->Write(frame, sizeof frame));
+    EXPECT_LT(Clock::now() - again, milliseconds(100));
+    ::tcflow(pty.terminal(), TCOON);
 }
 
 TEST(TtyPort, WriteToAStoppedLineGivesUpAtItsBound) {

@@ -79,6 +79,19 @@ class SysfsFixture {
         Link(root_ / "class" / "tty" / name, "../../devices/virtual/tty/" + name);
     }
 
+    // The kernel's console is active on `names` (blank-separated, "tty0 ttyS0").
+    void SetActiveConsole(const std::string& names) {
+        const auto folder = root_ / "class" / "tty" / "console";
+        if (!std::filesystem::exists(folder))
+            std::filesystem::create_directories(folder);
+        Write(folder / "active", names);
+    }
+
+    // The device number ("136:5") in the "dev" attribute of the listed tty `name`.
+    void SetDeviceNumber(const std::string& name, const std::string& number) {
+        Write(root_ / "class" / "tty" / name / "dev", number);
+    }
+
     // Makes <dev>/<name> a link to `target` (an emulator's pseudo-terminal, say).
     void AddDeviceNode(const std::string& name, const std::string& target) {
         Link(dev_ / name, target);

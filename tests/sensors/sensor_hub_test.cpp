@@ -5,12 +5,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <elf.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/dynamic_library.h"
+#include "tests/support/diagnostic_recorder.h"
 #include "tests/support/files.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -170,6 +176,117 @@ INSTANTIATE_TEST_SUITE_P(
                       UnusableCase{"WithoutEntryPoint", TQV_SDK_NO_ENTRY, true},
                       UnusableCase{"AllOperationsNull", TQV_SDK_NULL_OPERATIONS, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Whoever reads standard error learns why the readings stay at zero: one line per binding.
+TEST_F(HubTest, BindingSaysWhyTheLibraryGivesNothing) {
+    struct Case {
+        const char* what;
+        const char* library;  // null: no file; "": the given bytes
+        std::string bytes;
+        std::string said;  // after "sensor library <path> "
+    };
+    const Case cases[] = {
+        {"missing", nullptr, "", "is missing (No such file or directory)"},
+        {"not ELF", "", "#!/bin/sh\n", "refused (not an ELF file)"},
+        {"another machine's", "",
+         std::string("\x7f"
+                     "ELF\x01\x02\x01",
+                     7) +
+             std::string(57, '\0'),
+         "refused (not a library for this machine (ELF class or byte order))"},
+        {"without entry point", TQV_SDK_NO_ENTRY, "", "has no entry point QueryInterface"},
+        {"complete", TQV_SCRIPTED_SDK, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(tmp_.path() / "lib" / kSdkFileName);
+        if (c.library && c.library[0]) {
+            Install(c.library);
+        } else if (c.library) {
+            test::WriteFile(tmp_.path() / "lib" / kSdkFileName, c.bytes);
+        }
+        test::DiagnosticRecorder said;
+        SensorHub hub;
+        hub.BindSdk(Folder(), kSdkFileName);
+        if (c.said.empty()) {
+            EXPECT_THAT(said.Lines(), IsEmpty());
+        } else {
+            EXPECT_THAT(said.Lines(), ElementsAre("sensor library " + Folder() + kSdkFileName +
+                                                  " " + c.said + "; the readings stay at zero"));
+        }
+    }
+}
+
+// A library file shorter than the parts its own headers name (a half-copied archive) would be
+// mapped all the same and end the process with SIGBUS on the first touch of a missing page. It
+// is refused before it is loaded, wherever it is cut, and every operation then gives its
+// fall-back.
+TEST_F(HubTest, TruncatedOrForgedLibraryIsRefusedBeforeItIsMapped) {
+    const std::string whole = test::ReadFile(TQV_SCRIPTED_SDK);
+    ASSERT_GT(whole.size(), sizeof(Elf64_Ehdr));
+    Elf64_Ehdr header{};
+    std::memcpy(&header, whole.data(), sizeof header);
+    std::uint64_t segmentsEnd = 0;
+    for (int i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment{};
+        std::memcpy(&segment, whole.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+        if (segment.p_type == PT_LOAD)
+            segmentsEnd = std::max<std::uint64_t>(segmentsEnd, segment.p_offset + segment.p_filesz);
+    }
+    ASSERT_GT(header.e_shoff, segmentsEnd) << "the section headers come last in this library";
+
+    auto forged = [&whole](std::size_t at, const void* value, std::size_t size) {
+        std::string bytes = whole;
+        bytes.replace(at, size, static_cast<const char*>(value), size);
+        return bytes;
+    };
+    const std::uint64_t farAway = whole.size() + 4096;
+    const std::uint16_t manySegments = 0xFFFF;
+    const std::uint16_t oddEntrySize = 12;
+    struct Case {
+        std::string what;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"empty", ""},
+        {"the identification alone", whole.substr(0, EI_NIDENT)},
+        {"the ELF header alone", whole.substr(0, sizeof header)},
+        {"1000 bytes", whole.substr(0, 1000)},
+        {"4096 bytes", whole.substr(0, 4096)},
+        {"the segments less one byte", whole.substr(0, segmentsEnd - 1)},
+        {"the segments without the section headers", whole.substr(0, segmentsEnd)},
+        {"all but the last byte", whole.substr(0, whole.size() - 1)},
+        {"section headers beyond the end",
+         forged(offsetof(Elf64_Ehdr, e_shoff), &farAway, sizeof farAway)},
+        {"program headers beyond the end",
+         forged(offsetof(Elf64_Ehdr, e_phoff), &farAway, sizeof farAway)},
+        {"a program header table larger than the file",
+         forged(offsetof(Elf64_Ehdr, e_phnum), &manySegments, sizeof manySegments)},
+        {"an odd program header size",
+         forged(offsetof(Elf64_Ehdr, e_phentsize), &oddEntrySize, sizeof oddEntrySize)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Folder() + kSdkFileName;
+        test::ReplaceFile(path, c.bytes);
+        EXPECT_TRUE(platform::CheckLibraryFile(path).has_value());
+        test::DiagnosticRecorder said;
+        SensorHub hub;
+        EXPECT_FALSE(hub.BindSdk(Folder(), kSdkFileName));
+        ASSERT_EQ(said.Lines().size(), 1u);
+        EXPECT_EQ(said.Lines()[0].rfind("sensor library " + path + " refused (", 0), 0u)
+            << said.Lines()[0];
+        hub.CollectInventory();
+        hub.RefreshReadings(SDK_SENSOR_TEMPERATURE);
+        EXPECT_TRUE(SameBits(hub.readings.cpuTempC, 0.0f));
+    }
+
+    // The whole file passes and loads.
+    test::ReplaceFile(Folder() + kSdkFileName, whole);
+    EXPECT_EQ(platform::CheckLibraryFile(Folder() + kSdkFileName), std::nullopt);
+    SensorHub hub;
+    EXPECT_TRUE(hub.BindSdk(Folder(), kSdkFileName));
+}
 
 TEST_F(HubTest, UnboundHubIsSafeWithoutEverBinding) {
     SensorHub hub;

@@ -2,8 +2,11 @@
 // library and with the scripted one installed beside it as cpuidsdk.so. The system's trees are
 // small fixtures, so the whole output is known.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +17,15 @@
 
 namespace tqv {
 namespace {
+
+// What --sensors --json prints when the library gives nothing and the system's trees are empty.
+constexpr const char* kJsonWithoutLibrary =
+    "{\"inventory\": {\"CPU\": \"\", \"Mainboard\": \"\", \"RAM\": \"\", "
+    "\"Disk Drive\": \"\", \"Graphics Card\": \"\", \"Sound Card\": \"\", "
+    "\"Network Card\": \"\", \"System Version\": \"\\t\"}, "
+    "\"readings\": {\"cpuTempC\": 0, \"cpuClockMhz\": 0, \"cpuFanRpm\": 0, "
+    "\"cpuPowerW\": 0, \"cpuLoadPct\": 0, \"gpuTempC\": 0, \"gpuClockMhz\": 0, "
+    "\"gpuFanRpm\": 0, \"gpuPowerW\": 0, \"gpuLoadPct\": 0}}\n";
 
 class SensorsCommandTest : public ::testing::Test {
   protected:
@@ -33,6 +45,7 @@ class SensorsCommandTest : public ::testing::Test {
     }
 
     std::string Program() const { return tmp_ / "app/tarquelonvist"; }
+    std::string Library() const { return tmp_ / "app/cpuidsdk.so"; }
 
     test::ProcessResult Sensors(bool json) {
         std::vector<std::string> args = {"--sensors"};
@@ -104,13 +117,70 @@ TEST_F(SensorsCommandTest, WithoutLibraryPrintsEmptyValuesAndSucceeds) {
 
     test::ProcessResult json = Sensors(true);
     EXPECT_EQ(json.exitCode, 0) << json.errors;
-    EXPECT_EQ(json.output,
-              "{\"inventory\": {\"CPU\": \"\", \"Mainboard\": \"\", \"RAM\": \"\", "
-              "\"Disk Drive\": \"\", \"Graphics Card\": \"\", \"Sound Card\": \"\", "
-              "\"Network Card\": \"\", \"System Version\": \"\\t\"}, "
-              "\"readings\": {\"cpuTempC\": 0, \"cpuClockMhz\": 0, \"cpuFanRpm\": 0, "
-              "\"cpuPowerW\": 0, \"cpuLoadPct\": 0, \"gpuTempC\": 0, \"gpuClockMhz\": 0, "
-              "\"gpuFanRpm\": 0, \"gpuPowerW\": 0, \"gpuLoadPct\": 0}}\n");
+    EXPECT_EQ(json.output, kJsonWithoutLibrary);
+
+    // Standard error says why the values are empty, once per run.
+    const std::string said = "tarquelonvist: sensor library " + Library() +
+                             " is missing (No such file or directory); the readings stay at zero\n";
+    EXPECT_EQ(text.errors, said);
+    EXPECT_EQ(json.errors, said);
+}
+
+// A library that does not hold its own segments (a half-copied archive) is refused before it is
+// mapped, exactly like a missing one: mapping it would end the process with SIGBUS on the first
+// touch of a page beyond the file's end.
+TEST_F(SensorsCommandTest, TruncatedLibraryIsRefusedAndTheOutputStaysValid) {
+    struct Case {
+        const char* what;
+        std::string source;
+        std::uintmax_t size;
+    };
+    const std::uintmax_t full = std::filesystem::file_size(TQV_SDK_LIBRARY);
+    const Case cases[] = {
+        {"the sensor library, 1000 bytes", TQV_SDK_LIBRARY, 1000},
+        {"the sensor library, 4096 bytes", TQV_SDK_LIBRARY, 4096},
+        {"the sensor library, 65536 bytes", TQV_SDK_LIBRARY, 65536},
+        {"the sensor library, 200000 bytes", TQV_SDK_LIBRARY, 200000},
+        {"the sensor library less its last byte", TQV_SDK_LIBRARY, full - 1},
+        {"the scripted library, half", TQV_SCRIPTED_SDK,
+         std::filesystem::file_size(TQV_SCRIPTED_SDK) / 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(Library());
+        std::filesystem::copy_file(c.source, Library());
+        std::filesystem::resize_file(Library(), c.size);
+
+        test::ProcessResult json = Sensors(true);
+        EXPECT_EQ(json.exitCode, 0) << json.errors;
+        EXPECT_EQ(json.output, kJsonWithoutLibrary);
+        const std::string refused = "tarquelonvist: sensor library " + Library() + " refused (";
+        EXPECT_EQ(json.errors.rfind(refused, 0), 0u) << json.errors;
+        EXPECT_NE(json.errors.find("); the readings stay at zero\n"), std::string::npos)
+            << json.errors;
+        EXPECT_EQ(std::count(json.errors.begin(), json.errors.end(), '\n'), 1) << json.errors;
+
+        test::ProcessResult text = Sensors(false);
+        EXPECT_EQ(text.exitCode, 0) << text.errors;
+        EXPECT_NE(text.output.find("cpuTempC        0.0 "), std::string::npos) << text.output;
+    }
+
+    // The whole file loads as ever.
+    std::filesystem::remove(Library());
+    std::filesystem::copy_file(TQV_SDK_LIBRARY, Library());
+    test::ProcessResult whole = Sensors(true);
+    EXPECT_EQ(whole.exitCode, 0);
+    EXPECT_EQ(whole.errors, "");
+}
+
+TEST_F(SensorsCommandTest, LibraryThatIsNoFileIsRefusedWithoutWaiting) {
+    // A FIFO would hold a reader up until someone writes to it.
+    ASSERT_EQ(::mkfifo(Library().c_str(), 0644), 0);
+    test::ProcessResult json = Sensors(true);
+    EXPECT_EQ(json.exitCode, 0) << json.errors;
+    EXPECT_EQ(json.output, kJsonWithoutLibrary);
+    EXPECT_EQ(json.errors, "tarquelonvist: sensor library " + Library() +
+                               " refused (not a regular file); the readings stay at zero\n");
 }
 
 TEST_F(SensorsCommandTest, BrokenLibraryFileStillSucceeds) {
