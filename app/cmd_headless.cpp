@@ -5,7 +5,9 @@
 //
 // Signals: SIGTERM, SIGINT and SIGHUP stop the monitor (within about a second; nothing is
 // written at exit). SIGUSR1 rebuilds the serial link, as the window's rebuild command does: for
-// a display behind a port named with --port that appeared after the start.
+// a display behind a port named with --port that appeared after the start. The rebuild runs on
+// the monitor core's own thread, so the main thread only ever waits here: a stop is taken at
+// once whatever else comes, and a stream of SIGUSR1 collapses into paced rebuilds.
 #include <cstdio>
 #include <cstdlib>
 
@@ -32,6 +34,8 @@ int RunHeadlessCommand(const CommandOptions& options) {
     platform::SingleInstance instance;
     switch (instance.Acquire()) {
         case platform::SingleInstance::Role::Failed:
+            std::fprintf(stderr, "tarquelonvist: not started: %s\n",
+                         instance.FailureReason().c_str());
             return 1;
         case platform::SingleInstance::Role::Second:
             instance.WakeFirstInstance();
@@ -68,7 +72,7 @@ int RunHeadlessCommand(const CommandOptions& options) {
     for (bool running = true; running;) {
         switch (signals.Wait(instance.WakeDescriptor())) {
             case platform::SignalWait::Event::RebuildRequested:
-                core.RebuildSerialLink();
+                core.RequestRebuild();
                 break;
             case platform::SignalWait::Event::Readable:
                 if (instance.TakeWakeUps()) {

@@ -10,8 +10,13 @@
 #include "app/window_launch.h"
 #include "platform/debug_log.h"
 #include "platform/paths.h"
+#include "platform/signal_wait.h"
 
 int main(int argc, char** argv) {
+    // Every mode writes to standard output or error, which may be a pipe whose reader has gone
+    // (a closed terminal, a restarted journal, `| head`): such a write fails, quietly.
+    tqv::platform::IgnoreBrokenPipes();
+
     const tqv::CommandLine line = tqv::ParseCommandLine(argc, argv);
     if (!line.error.empty()) {
         std::fprintf(stderr, "tarquelonvist: %s\n\n", line.error.c_str());

@@ -1,5 +1,7 @@
 #include "monitor/monitor_core.h"
 
+#include <system_error>
+
 #include "device/serial_link.h"
 #include "sdk/sdk_interface.h"
 #include "sensors/sensor_hub.h"
@@ -40,6 +42,52 @@ void MonitorCore::SetTemperatureUnit(std::uint8_t unit) {
 
 bool MonitorCore::RebuildSerialLink() {
     return tqv::RebuildSerialLink(link_, serialPresent_, extraPorts_);
+}
+
+void MonitorCore::RequestRebuild() {
+    std::lock_guard lock(rebuildMutex_);
+    if (rebuildsEnded_)
+        return;
+    rebuildPending_ = true;
+    if (!rebuilder_.joinable()) {
+        try {
+            rebuilder_ = std::thread([this] { RebuildThreadProc(); });
+        } catch (const std::system_error&) {
+            // No thread to be had now: the request stays pending for the next one to start it.
+            return;
+        }
+    }
+    rebuildWake_.notify_all();
+}
+
+void MonitorCore::RebuildThreadProc() {
+    std::unique_lock lock(rebuildMutex_);
+    Clock::time_point notBefore = Clock::now();
+    for (;;) {
+        rebuildWake_.wait(lock, [this] { return rebuildsEnded_ || rebuildPending_; });
+        // The pause after the previous rebuild; a stop ends it at once.
+        if (rebuildWake_.wait_until(lock, notBefore, [this] { return rebuildsEnded_; }))
+            return;
+        // Every request made until now is served by this one rebuild.
+        rebuildPending_ = false;
+        lock.unlock();
+        RebuildSerialLink();
+        lock.lock();
+        requestedRebuilds_.fetch_add(1);
+        notBefore = Clock::now() + timing_.rebuildGap;
+    }
+}
+
+void MonitorCore::StopRebuilds() {
+    {
+        std::lock_guard lock(rebuildMutex_);
+        rebuildsEnded_ = true;
+        rebuildPending_ = false;
+    }
+    rebuildWake_.notify_all();
+    // RequestRebuild no longer starts the thread, so it can be joined without the lock.
+    if (rebuilder_.joinable())
+        rebuilder_.join();
 }
 
 bool MonitorCore::OnDeviceChange(const DeviceChange& change) {
@@ -119,6 +167,7 @@ bool MonitorCore::Stop() {
     // No rebuild or removal may start while the core shuts down.
     if (watcher_)
         watcher_->Stop();
+    StopRebuilds();
     std::unique_lock lock(stateMutex_);
     if (stopped_)
         return !abandoned_;

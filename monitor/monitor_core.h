@@ -3,10 +3,12 @@
 // start of the monitor worker two seconds after creation, and the stop sequence.
 //
 // Threads: the owner's thread (the user-interface thread, or the headless service's main
-// thread) creates the core, hands it settings, rebuilds the link and forgets the HID display on
-// device changes; the monitor worker reads the sensors and feeds the display once a second. The
-// link is guarded by its own mutex, the HID handle and the rotation settings by theirs, so the
-// two threads never overlap on any of them.
+// thread) creates the core, hands it settings, asks for rebuilds of the link and forgets the HID
+// display on device changes; the monitor worker reads the sensors and feeds the display once a
+// second; the device-event thread rebuilds the link when a display arrives; the rebuild thread
+// runs the rebuilds the owner asks for with RequestRebuild, so that the owner never waits for
+// port probing. The link is guarded by its own mutex, the HID handle and the rotation settings
+// by theirs, so the threads never overlap on any of them.
 #pragma once
 
 #include <atomic>
@@ -39,6 +41,9 @@ struct MonitorTiming {
     std::chrono::milliseconds cycleSleep{1000};
     // How long the stop sequence waits for the worker.
     std::chrono::milliseconds stopWait{5000};
+    // The least time from the end of one requested rebuild to the start of the next, so that a
+    // stream of requests leaves the worker's frames their turn on the link.
+    std::chrono::milliseconds rebuildGap{1000};
 };
 
 class MonitorCore {
@@ -71,8 +76,27 @@ class MonitorCore {
     // initialisation, so that everything the worker reads is in place.
     void Start();
 
-    // The rebuild of the serial link (the window's rebuild command, a display's arrival).
+    // The rebuild of the serial link, on the calling thread: it lists, opens and probes the
+    // ports (about 100 ms per port that does not answer) while the worker's frames wait. For
+    // start-up; a thread that must not wait uses RequestRebuild.
     bool RebuildSerialLink();
+
+    // Asks for a rebuild of the serial link (after InitMonitorPage) and returns at once; it never
+    // waits for port probing or for the link. The rebuild runs on the core's rebuild thread
+    // (started by the first request):
+    //  - requests coalesce: any number of them made before a rebuild starts give that one
+    //    rebuild; those made while it runs give one more after it;
+    //  - rebuilds are paced: the next starts at least MonitorTiming::rebuildGap after the end
+    //    of the previous one, so an endless stream of requests still leaves the worker its
+    //    frames;
+    //  - a stop wins: Stop() drops a pending rebuild, and requests made once Stop() has begun
+    //    are ignored; only a rebuild already under way is finished.
+    // Safe to call from any thread, as often as wanted (the headless main loop on each SIGUSR1,
+    // the window's rebuild command on the user-interface thread).
+    void RequestRebuild();
+
+    // Rebuilds run by the rebuild thread so far; for tests and diagnostics.
+    std::uint64_t RequestedRebuildCount() const { return requestedRebuilds_.load(); }
 
     // One device-interface notification (after InitMonitorPage): the serial display's arrival
     // rebuilds the link; the HID display's removal forgets its handle so the next cycle opens it
@@ -80,11 +104,11 @@ class MonitorCore {
     bool OnDeviceChange(const DeviceChange& change);
 
     // The stop sequence: wakes a frame write or rebuild that waits for a stalled display (it
-    // fails at once), ends the device-event thread, clears the run flag, wakes the worker from
-    // its sleep and waits up to five seconds for it; then shuts the HID library down and closes the
-    // serial ports. Returns false when the worker did not end in time; it is then left behind
-    // (detached) together with the link and the HID library it may still be using, and the caller
-    // should end the process. Idempotent.
+    // fails at once), ends the device-event thread and the rebuild thread (dropping a pending
+    // rebuild), clears the run flag, wakes the worker from its sleep and waits up to five seconds
+    // for it; then shuts the HID library down and closes the serial ports. Returns false when the
+    // worker did not end in time; it is then left behind (detached) together with the link and the
+    // HID library it may still be using, and the caller should end the process. Idempotent.
     bool Stop();
 
     bool SerialPresent() const { return serialPresent_.load(); }
@@ -95,6 +119,10 @@ class MonitorCore {
 
   private:
     void MonitorThreadProc();
+    void RebuildThreadProc();
+    // Ends the rebuild thread: drops a pending request, refuses new ones, waits for a rebuild
+    // under way to finish.
+    void StopRebuilds();
     void RunCycle();
     // Sleeps until `deadline` or until the run flag is cleared. False when it was cleared.
     bool SleepUntil(Clock::time_point deadline);
@@ -123,6 +151,13 @@ class MonitorCore {
     bool stopped_ = false;
     bool abandoned_ = false;
     std::atomic<std::uint64_t> cycles_{0};
+
+    std::mutex rebuildMutex_;
+    std::condition_variable rebuildWake_;
+    bool rebuildPending_ = false;
+    bool rebuildsEnded_ = false;
+    std::thread rebuilder_;
+    std::atomic<std::uint64_t> requestedRebuilds_{0};
 };
 
 }  // namespace tqv

@@ -1,10 +1,18 @@
 // One running instance per user session, and the wake-up knock a second start sends to it.
 //
-// The mark is an advisory lock on a file in the user's runtime folder: the kernel drops it when
-// the process ends in any way (including kill -9), so a start after a crash runs as a first
-// instance. The wake-up channel is a Unix socket beside it; a second start connects, sends the
-// wake-up text "TARQUELONVIST.exe" and ends without waiting for an answer. Both live in the
-// user's own runtime folder (mode 0700), so another user's session is independent.
+// The mark is an advisory lock on a file in a folder that only the user can enter: the kernel
+// drops it when the process ends in any way (including kill -9), so a start after a crash runs
+// as a first instance. The wake-up channel is a Unix datagram socket beside it; a second start
+// sends the wake-up text "TARQUELONVIST.exe" in one datagram and ends without waiting for an
+// answer. Datagrams need no connection, so the first instance takes knocks without ever waiting
+// for a knocker: a flood of connections that send nothing cannot hold it up.
+//
+// The folder is the user's runtime folder ($XDG_RUNTIME_DIR). Where that is not set (su, cron,
+// ssh), it is "<TMPDIR or /tmp>/tarquelonvist-<uid>", made here with mode 0700 or found owned by
+// the user with mode 0700; anyone can make that name first, so when another user holds it (or
+// it is open to others) the folder is "<XDG_CACHE_HOME or ~/.cache>/tarquelonvist/run-<host>" in
+// the user's own home (the host's name keeps machines that share a home apart). Two starts of
+// one user therefore always agree on the folder, and no other user can occupy it.
 #pragma once
 
 #include <string>
@@ -13,9 +21,8 @@ namespace tqv::platform {
 
 class SingleInstance {
   public:
-    // `folder` overrides the runtime folder (tests); empty means $XDG_RUNTIME_DIR, or
-    // /tmp/tarquelonvist-<uid> when that is not set. `session` separates sessions of one user;
-    // empty means $XDG_SESSION_ID, or "default".
+    // `folder` overrides the folder (tests); empty chooses it as above. `session` separates
+    // sessions of one user; empty means $XDG_SESSION_ID, or "default".
     explicit SingleInstance(std::string folder = {}, std::string session = {});
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
@@ -24,18 +31,24 @@ class SingleInstance {
     enum class Role { First, Second, Failed };
 
     // Takes the mark. First: this process is the instance and listens for wake-ups. Second:
-    // another instance holds the mark. Failed: neither could be established (no usable runtime
-    // folder); the caller ends quietly.
+    // another instance holds the mark. Failed: neither could be established (no private folder,
+    // a lock file that cannot be opened); FailureReason() says why.
     Role Acquire();
 
-    // For a second instance: knocks on the first instance's channel. True when delivered.
+    // After Acquire returned Failed: one line (no line end) that tells the user why, naming the
+    // folders that were tried.
+    const std::string& FailureReason() const { return failure_; }
+
+    // For a second instance: knocks on the first instance's channel. True when delivered. Never
+    // waits for the first instance.
     bool WakeFirstInstance();
 
     // For the first instance: a descriptor that becomes readable when a second start knocks.
     int WakeDescriptor() const { return listenFd_; }
 
-    // Accepts every pending knock without blocking; true when at least one carried the wake-up
-    // text.
+    // Takes the knocks that have arrived, without ever blocking; true when at least one carried
+    // the wake-up text. Anything else is dropped. Bounded: under a flood it takes a batch and
+    // leaves the rest for the next call (the descriptor stays readable).
     bool TakeWakeUps();
 
     static constexpr const char* kWakeUpText = "TARQUELONVIST.exe";
@@ -43,6 +56,7 @@ class SingleInstance {
   private:
     std::string lockPath_;
     std::string socketPath_;
+    std::string failure_;
     int lockFd_ = -1;
     int listenFd_ = -1;
 };

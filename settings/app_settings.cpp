@@ -49,13 +49,27 @@ SettingsController::SettingsController(std::string settingsPath, std::string exe
     : settingsPath_(std::move(settingsPath)), executablePath_(std::move(executablePath)) {}
 
 void SettingsController::LoadSettings() {
+    // Temporary files of a writer that was killed before its rename (the settings file's and
+    // the autostart entry's) go first.
+    platform::RemoveStaleReplacements(settingsPath_);
+    platform::RemoveStaleReplacements(platform::AutostartEntryPath());
+
     const bool exists = platform::EntryExists(settingsPath_);
     file_.SetPath(settingsPath_);
 
     if (exists) {
+        // Read once; every key is looked up in the same text.
+        std::string text;
+        if (file_.ReadText(text) == SettingsFile::TextState::TooLarge) {
+            // Not a settings file of ours: this run takes the defaults, as without a file, but
+            // the file is neither replaced nor is autostart touched.
+            settings_ = DefaultAppSettings();
+            return;
+        }
         std::array<std::uint8_t, AppSettings::kKeyCount> bytes{};
         for (std::size_t i = 0; i < kSettingKeys.size(); ++i) {
-            bytes[i] = ParseSettingValue(file_.ReadValue(kSettingsSection, kSettingKeys[i].name));
+            bytes[i] = ParseSettingValue(
+                SettingsFile::ValueIn(text, kSettingsSection, kSettingKeys[i].name));
         }
         settings_ = AppSettings::FromBytes(bytes);
         return;

@@ -61,8 +61,10 @@ class SettingsController {
   public:
     explicit SettingsController(std::string settingsPath, std::string executablePath);
 
-    // Reads the 16 keys; when the file does not exist, writes the defaults, takes them and
-    // registers autostart.
+    // Removes temporary files left by a killed writer of the settings file or the autostart
+    // entry, then reads the file once and takes its 16 keys; when the file does not exist,
+    // writes the defaults, takes them and registers autostart. A file over
+    // SettingsFile::kMaxFileSize gives the defaults and is left as it is, autostart too.
     void LoadSettings();
 
     // `which` 0 saves the temperature unit and tells onTemperatureUnitChanged; 1 saves autostart

@@ -245,16 +245,42 @@ FileState StateOf(const std::string& path) {
 
 }  // namespace
 
-std::string SettingsFile::ReadValue(std::string_view section, std::string_view key) const {
-    if (path_.empty() || StateOf(path_) != FileState::Regular)
-        return {};
-    std::string text;
-    if (!platform::ReadWholeFile(path_, text))
-        return {};
+SettingsFile::TextState SettingsFile::ReadText(std::string& text) const {
+    text.clear();
+    if (path_.empty())
+        return TextState::Missing;
+    switch (StateOf(path_)) {
+        case FileState::Missing:
+            return TextState::Missing;
+        case FileState::Unusable:
+            return TextState::Unreadable;
+        case FileState::Regular:
+            break;
+    }
+    switch (platform::ReadFileUpTo(path_, kMaxFileSize, text)) {
+        case platform::LimitedRead::Read:
+            return TextState::Read;
+        case platform::LimitedRead::TooLarge:
+            return TextState::TooLarge;
+        case platform::LimitedRead::Failed:
+            break;
+    }
+    return TextState::Unreadable;
+}
+
+std::string SettingsFile::ValueIn(std::string_view text, std::string_view section,
+                                  std::string_view key) {
     std::string value = ini::LookupValue(text, section, key);
     if (value.size() > kMaxValueLength)
         value.resize(kMaxValueLength);
     return value;
+}
+
+std::string SettingsFile::ReadValue(std::string_view section, std::string_view key) const {
+    std::string text;
+    if (ReadText(text) != TextState::Read)
+        return {};
+    return ValueIn(text, section, key);
 }
 
 bool SettingsFile::WriteValue(std::string_view section, std::string_view key,
@@ -277,8 +303,8 @@ bool SettingsFile::WriteValues(
             return false;
         case FileState::Regular:
             // A file that exists but cannot be read is left alone rather than replaced by one
-            // holding only the new value.
-            if (!platform::ReadWholeFile(path_, text))
+            // holding only the new value; so is one too large to be ours.
+            if (platform::ReadFileUpTo(path_, kMaxFileSize, text) != platform::LimitedRead::Read)
                 return false;
             break;
         case FileState::Missing: {

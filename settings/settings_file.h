@@ -45,17 +45,35 @@ class SettingsFile {
     // At most this many characters of a value are read; the rest of a longer value is ignored.
     static constexpr std::size_t kMaxValueLength = 9;
 
+    // A larger file is no settings file of ours (ours are a few hundred bytes): it is neither
+    // read nor replaced, so a huge file costs no time or memory and is not lost either.
+    static constexpr std::size_t kMaxFileSize = 1024 * 1024;
+
+    enum class TextState {
+        Read,        // the whole file is in the text
+        Missing,     // no file there
+        TooLarge,    // over kMaxFileSize; not read
+        Unreadable,  // not a regular file, or it cannot be read
+    };
+
+    // The whole file, read once, for looking up several values with ValueIn.
+    TextState ReadText(std::string& text) const;
+
+    // The value of `key` in `section` of a text from ReadText, bounded as ReadValue bounds it.
+    static std::string ValueIn(std::string_view text, std::string_view section,
+                               std::string_view key);
+
     void SetPath(std::string path) { path_ = std::move(path); }
     const std::string& path() const { return path_; }
 
     // The value's first kMaxValueLength characters; empty when the file, the section or the key
-    // is missing, or the path is not a readable regular file.
+    // is missing, or the path is not a readable regular file of at most kMaxFileSize bytes.
     std::string ReadValue(std::string_view section, std::string_view key) const;
 
     // Sets one value, creating the file (and its folder) and the section when needed. The file
     // is replaced atomically: a reader or a crash sees the old file or the new one, never a torn
     // one. False when nothing was written: the path is not a regular file, cannot be read or
-    // written, or the names or the value are not writable.
+    // written, is larger than kMaxFileSize, or the names or the value are not writable.
     bool WriteValue(std::string_view section, std::string_view key, std::string_view text) const;
 
     // Several values of one section in one atomic replacement, in the order given.

@@ -18,13 +18,21 @@
 //   HID cpu_temp=45 cpu_load=12 cpu_clock=3600 cpu_fan=1250 cpu_power=65 gpu_temp=50 ...
 //   BAD reason=hid-hex|hid-length|hid-header|hid-padding ...
 // Temperatures are printed signed (a slot of FF FB is -5), every other value unsigned.
+//
+// A client that opens the terminal exclusively (TIOCEXCL) and is killed leaves the flag set: it
+// belongs to the terminal, which our own descriptor keeps alive. So whenever a client closes the
+// terminal and no other process has it open any more, the emulator clears the flag, and a client
+// started afresh can open it again (except with --busy, which holds it on purpose).
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -441,6 +449,73 @@ struct PendingAnswer {
     Clock::time_point due;
 };
 
+// Tells when a client closes the terminal, from the kernel's close events on it.
+class CloseWatch {
+  public:
+    explicit CloseWatch(const std::string& path) {
+        fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0 && ::inotify_add_watch(fd_, path.c_str(), IN_CLOSE) < 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~CloseWatch() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    CloseWatch(const CloseWatch&) = delete;
+    CloseWatch& operator=(const CloseWatch&) = delete;
+
+    int descriptor() const { return fd_; }
+
+    // Takes the pending events (the kernel may have merged several into one); true when there
+    // were any.
+    bool Closed() {
+        alignas(inotify_event) char buffer[4096];
+        bool any = false;
+        while (::read(fd_, buffer, sizeof buffer) > 0)
+            any = true;
+        return any;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+// Whether a process other than this one has the terminal device `device` open, from the
+// descriptors listed under /proc (every process of this user is visible there).
+bool OthersHaveOpen(dev_t device) {
+    DIR* processes = ::opendir("/proc");
+    if (processes == nullptr)
+        return true;  // cannot tell: leave the flag alone
+    const std::string self = std::to_string(::getpid());
+    bool found = false;
+    while (!found) {
+        const dirent* process = ::readdir(processes);
+        if (process == nullptr)
+            break;
+        const std::string pid = process->d_name;
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self)
+            continue;
+        const std::string folder = "/proc/" + pid + "/fd";
+        DIR* descriptors = ::opendir(folder.c_str());
+        if (descriptors == nullptr)
+            continue;
+        while (const dirent* entry = ::readdir(descriptors)) {
+            struct stat st {};
+            if (entry->d_name[0] != '.' &&
+                ::stat((folder + "/" + entry->d_name).c_str(), &st) == 0 && S_ISCHR(st.st_mode) &&
+                st.st_rdev == device) {
+                found = true;
+                break;
+            }
+        }
+        ::closedir(descriptors);
+    }
+    ::closedir(processes);
+    return found;
+}
+
 int RunEmulator(const Options& options) {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
@@ -473,6 +548,9 @@ int RunEmulator(const Options& options) {
         ::ioctl(terminal, TIOCEXCL);
     }
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    CloseWatch closes(path);
+    struct stat terminalStat {};
+    ::fstat(terminal, &terminalStat);
 
     if (!options.link.empty()) {
         ::unlink(options.link.c_str());
@@ -518,12 +596,18 @@ int RunEmulator(const Options& options) {
             wake = std::min(wake, lastActivity + std::chrono::milliseconds(options.idleExitMs));
         }
         const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
-        std::array<pollfd, 2> fds{{{master, POLLIN, 0}, {signalFd, POLLIN, 0}}};
-        const int r = ::poll(fds.data(), signalFd >= 0 ? 2 : 1,
+        // A negative descriptor is skipped by poll.
+        std::array<pollfd, 3> fds{
+            {{master, POLLIN, 0}, {signalFd, POLLIN, 0}, {closes.descriptor(), POLLIN, 0}}};
+        const int r = ::poll(fds.data(), fds.size(),
                              static_cast<int>(std::clamp<long long>(waitMs, 0, INT_MAX)));
         if (r < 0 && errno != EINTR) {
             exitReason = "error";
             break;
+        }
+        if ((fds[2].revents & POLLIN) != 0 && closes.Closed() && !options.busy &&
+            !OthersHaveOpen(terminalStat.st_rdev)) {
+            ::ioctl(terminal, TIOCNXCL);
         }
         if (signalFd >= 0 && (fds[1].revents & POLLIN) != 0) {
             exitReason = "signal";

@@ -1,6 +1,8 @@
 #include "platform/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +36,47 @@ std::string FolderPart(const std::string& path) {
     return path.substr(0, slash);
 }
 
+std::string NamePart(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The letters mkostemp puts in place of "XXXXXX".
+constexpr std::size_t kTemporarySuffixLength = 6;
+
+bool IsTemporarySuffixCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Whether `name` (in the folder `dirfd`) still names the file open as `fd`.
+bool StillNamed(int dirfd, const char* name, int fd) {
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(fd, &open) == 0 && ::fstatat(dirfd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// A fresh temporary file from `tmpl` ("...XXXXXX"), open and locked, its name in `name`; -1 when
+// none can be made. RemoveStaleReplacements may take a file in the moment between its making
+// and its locking; such a file is given up and another made.
+int MakeLockedTemporary(const std::string& tmpl, std::vector<char>& name) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        name.assign(tmpl.begin(), tmpl.end());
+        name.push_back('\0');
+        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        // Blocking, but only ever for a moment: the remover holds its lock just long enough to
+        // look at the name. A file system without locks still gets its write.
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        if (StillNamed(AT_FDCWD, name.data(), fd))
+            return fd;
+        ::close(fd);
+    }
+    return -1;
+}
+
 }  // namespace
 
 bool EntryExists(const std::string& path) {
@@ -52,15 +95,19 @@ FileKind KindOfFile(const std::string& path) {
     return FileKind::Other;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out) {
+LimitedRead ReadFileUpTo(const std::string& path, std::size_t limit, std::string& out) {
     out.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return false;
-    // A regular file's size sizes the buffer at once; files of /proc and /sys report 0 or a
-    // page and simply grow it.
+        return LimitedRead::Failed;
+    // A regular file's size sizes the buffer at once, or refuses the file unread; files of /proc
+    // and /sys report 0 or a page and simply grow it, up to the limit.
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        if (static_cast<unsigned long long>(st.st_size) > limit) {
+            ::close(fd);
+            return LimitedRead::TooLarge;
+        }
         out.reserve(static_cast<std::size_t>(st.st_size) + 1);
     }
     char buffer[16384];
@@ -71,26 +118,32 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
                 continue;
             ::close(fd);
             out.clear();
-            return false;
+            return LimitedRead::Failed;
         }
         if (n == 0)
             break;
+        if (static_cast<std::size_t>(n) > limit - out.size()) {
+            // It grew while being read.
+            ::close(fd);
+            std::string().swap(out);
+            return LimitedRead::TooLarge;
+        }
         out.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    return true;
+    return LimitedRead::Read;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+    return ReadFileUpTo(path, out.max_size(), out) == LimitedRead::Read;
 }
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view content) {
     std::string folder = FolderPart(path);
-    std::string slashless =
-        path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-    std::string tmpl =
-        (folder == "/" ? std::string("/") : folder + "/") + "." + slashless + ".XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    std::string tmpl = (folder == "/" ? std::string("/") : folder + "/") + "." + NamePart(path) +
+                       "." + std::string(kTemporarySuffixLength, 'X');
+    std::vector<char> name;
+    int fd = MakeLockedTemporary(tmpl, name);
     if (fd < 0)
         return false;
 
@@ -106,17 +159,76 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content) {
 
     bool ok =
         ::fchmod(fd, mode) == 0 && WriteAll(fd, content.data(), content.size()) && ::fsync(fd) == 0;
+    // The lock is held through the rename by a second descriptor of the same open file, so that
+    // the file's own close (which reports a failed write on some file systems) comes first.
+    const int lockHolder = ok ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     ok = (::close(fd) == 0) && ok;
     if (!ok || ::rename(name.data(), path.c_str()) != 0) {
         ::unlink(name.data());
+        if (lockHolder >= 0)
+            ::close(lockHolder);
         return false;
     }
+    if (lockHolder >= 0)
+        ::close(lockHolder);
     int dirfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirfd >= 0) {
         ::fsync(dirfd);
         ::close(dirfd);
     }
     return true;
+}
+
+void RemoveStaleReplacements(const std::string& path) {
+    const std::string prefix = "." + NamePart(path) + ".";
+    if (prefix.size() <= 2)
+        return;
+    const int dirfd = ::open(FolderPart(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd < 0)
+        return;
+    // The listing owns its own descriptor (closedir closes it); `dirfd` stays for the removals.
+    std::vector<std::string> candidates;
+    const int listingFd = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = listingFd >= 0 ? ::fdopendir(listingFd) : nullptr;
+    if (dir == nullptr) {
+        if (listingFd >= 0)
+            ::close(listingFd);
+        ::close(dirfd);
+        return;
+    }
+    // Bounded: a folder stuffed with such names is cleaned over several starts.
+    while (candidates.size() < 256) {
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr)
+            break;
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + kTemporarySuffixLength ||
+            name.compare(0, prefix.size(), prefix) != 0) {
+            continue;
+        }
+        bool suffixOk = true;
+        for (std::size_t i = prefix.size(); i < name.size(); ++i)
+            suffixOk = suffixOk && IsTemporarySuffixCharacter(name[i]);
+        if (suffixOk)
+            candidates.push_back(name);
+    }
+    ::closedir(dir);
+
+    for (const std::string& name : candidates) {
+        const int fd =
+            ::openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        // A writer at work holds the lock until its rename; a killed one holds nothing. The name
+        // is checked again under the lock: the file may have been renamed into place meanwhile.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(dirfd, name.c_str(), fd)) {
+            ::unlinkat(dirfd, name.c_str(), 0);
+        }
+        ::close(fd);
+    }
+    ::close(dirfd);
 }
 
 bool MakeDirectories(const std::string& path) {

@@ -25,7 +25,15 @@ sigset_t TakenSignals() {
 
 }  // namespace
 
+void IgnoreBrokenPipes() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+}
+
 SignalWait::SignalWait() {
+    IgnoreBrokenPipes();
     const sigset_t taken = TakenSignals();
     pthread_sigmask(SIG_BLOCK, &taken, nullptr);
     fd_ = ::signalfd(-1, &taken, SFD_CLOEXEC | SFD_NONBLOCK);
@@ -41,18 +49,27 @@ SignalWait::~SignalWait() {
 std::optional<SignalWait::Event> SignalWait::TakeSignal() {
     if (fd_ < 0)
         return std::nullopt;
-    signalfd_siginfo info{};
-    for (;;) {
-        const ssize_t n = ::read(fd_, &info, sizeof info);
-        if (n == static_cast<ssize_t>(sizeof info))
-            break;
+    // Standard signals are handed out lowest number first, and one of each kind is pending at
+    // most. Taking them one per call would let a stream of SIGUSR1 (10) keep a pending SIGTERM
+    // (15) waiting for as long as the stream lasts; so every pending one is read now, and a stop
+    // among them wins. Bounded: the signals of a few reads are all there can be.
+    std::optional<Event> taken;
+    signalfd_siginfo infos[8];
+    for (int round = 0; round < 16; ++round) {
+        const ssize_t n = ::read(fd_, infos, sizeof infos);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return std::nullopt;
-        return Event::Failed;
+            break;
+        if (n <= 0 || n % static_cast<ssize_t>(sizeof infos[0]) != 0)
+            return Event::Failed;
+        for (ssize_t i = 0; i < n / static_cast<ssize_t>(sizeof infos[0]); ++i) {
+            if (infos[i].ssi_signo != SIGUSR1)
+                return Event::StopRequested;
+            taken = Event::RebuildRequested;
+        }
     }
-    return info.ssi_signo == SIGUSR1 ? Event::RebuildRequested : Event::StopRequested;
+    return taken;
 }
 
 SignalWait::Event SignalWait::Wait(int descriptor,

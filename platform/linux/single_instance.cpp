@@ -1,7 +1,6 @@
 #include "platform/single_instance.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,26 +8,113 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace tqv::platform {
 namespace {
 
-// A runtime folder is usable when it is a real directory owned by us and closed to others.
-bool UsableFolder(const std::string& folder) {
-    struct stat st {};
-    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-           (st.st_mode & 077) == 0;
+std::string ErrorText(int error) {
+    return std::strerror(error);
 }
 
-std::string RuntimeFolder() {
+// Why `folder` cannot hold the mark (a real folder of ours, closed to others), or empty when it
+// can.
+std::string WhyUnusable(const std::string& folder) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0)
+        return folder + ": " + ErrorText(errno);
+    if (!S_ISDIR(st.st_mode))
+        return folder + " is not a folder";
+    if (st.st_uid != ::getuid())
+        return folder + " belongs to another user";
+    if ((st.st_mode & 077) != 0)
+        return folder + " is open to other users";
+    return {};
+}
+
+// Makes `folder` with mode 0700 when it is missing; then why it cannot be used, or empty.
+std::string MakePrivateFolder(const std::string& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return folder + " cannot be made: " + ErrorText(errno);
+    return WhyUnusable(folder);
+}
+
+std::string WithoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+std::string TemporaryRoot() {
+    const char* tmp = std::getenv("TMPDIR");
+    return WithoutTrailingSlashes((tmp && tmp[0] == '/') ? tmp : "/tmp");
+}
+
+// "<XDG_CACHE_HOME or ~/.cache>", or empty when the user has no home to speak of.
+std::string CacheHome() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache && cache[0] == '/')
+        return WithoutTrailingSlashes(cache);
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return WithoutTrailingSlashes(home) + "/.cache";
+    return {};
+}
+
+std::string HostName() {
+    char name[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
+        return "localhost";
+    std::string host = name;
+    for (char& c : host) {
+        if (c == '/')
+            c = '_';
+    }
+    return host;
+}
+
+// The folder of the mark, chosen as the header describes; empty with `why` filled when none
+// will do.
+std::string ChooseFolder(std::string& why) {
+    std::vector<std::string> refused;
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-    if (xdg && xdg[0] == '/' && UsableFolder(xdg))
-        return xdg;
-    std::string fallback = "/tmp/tarquelonvist-" + std::to_string(::getuid());
-    ::mkdir(fallback.c_str(), 0700);
-    return UsableFolder(fallback) ? fallback : std::string();
+    if (xdg && xdg[0] == '/') {
+        const std::string reason = WhyUnusable(xdg);
+        if (reason.empty())
+            return xdg;
+        refused.push_back("XDG_RUNTIME_DIR: " + reason);
+    } else {
+        refused.push_back("XDG_RUNTIME_DIR is not set");
+    }
+
+    const std::string shared = TemporaryRoot() + "/tarquelonvist-" + std::to_string(::getuid());
+    std::string reason = MakePrivateFolder(shared);
+    if (reason.empty())
+        return shared;
+    refused.push_back(reason);
+
+    const std::string cache = CacheHome();
+    if (cache.empty()) {
+        refused.push_back("HOME is not set");
+    } else {
+        // The folders above ours may be missing in a fresh home; they are the user's own.
+        ::mkdir(cache.c_str(), 0700);
+        ::mkdir((cache + "/tarquelonvist").c_str(), 0700);
+        const std::string own = cache + "/tarquelonvist/run-" + HostName();
+        reason = MakePrivateFolder(own);
+        if (reason.empty())
+            return own;
+        refused.push_back(reason);
+    }
+
+    why = "no private folder for the instance lock";
+    for (std::size_t i = 0; i < refused.size(); ++i)
+        why += (i == 0 ? " (" : "; ") + refused[i];
+    why += ")";
+    return {};
 }
 
 std::string SessionKey(const std::string& requested) {
@@ -57,7 +143,7 @@ bool FillAddress(const std::string& path, sockaddr_un& address) {
 
 SingleInstance::SingleInstance(std::string folder, std::string session) {
     if (folder.empty())
-        folder = RuntimeFolder();
+        folder = ChooseFolder(failure_);
     if (folder.empty())
         return;
     std::string base = folder + "/tarquelonvist." + SessionKey(session);
@@ -78,12 +164,18 @@ SingleInstance::Role SingleInstance::Acquire() {
     if (lockPath_.empty())
         return Role::Failed;
     lockFd_ = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd_ < 0)
+    if (lockFd_ < 0) {
+        failure_ = "cannot open the instance lock " + lockPath_ + ": " + ErrorText(errno);
         return Role::Failed;
+    }
     if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
         ::close(lockFd_);
         lockFd_ = -1;
-        return errno == EWOULDBLOCK ? Role::Second : Role::Failed;
+        if (error == EWOULDBLOCK)
+            return Role::Second;
+        failure_ = "cannot lock the instance lock " + lockPath_ + ": " + ErrorText(error);
+        return Role::Failed;
     }
 
     // We hold the mark, so any socket file left here belongs to an instance that has ended.
@@ -91,10 +183,9 @@ SingleInstance::Role SingleInstance::Acquire() {
     if (!FillAddress(socketPath_, address))
         return Role::First;
     ::unlink(socketPath_.c_str());
-    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    listenFd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (listenFd_ >= 0 &&
-        (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-         ::listen(listenFd_, 8) != 0)) {
+        ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(listenFd_);
         listenFd_ = -1;
     }
@@ -106,17 +197,15 @@ bool SingleInstance::WakeFirstInstance() {
     sockaddr_un address{};
     if (socketPath_.empty() || !FillAddress(socketPath_, address))
         return false;
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    bool ok = false;
-    // A local connect either succeeds at once or fails at once; the send is a few bytes into
-    // an empty socket buffer, so neither can block for long.
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        std::string message = std::string(kWakeUpText) + "\n";
-        ok = ::send(fd, message.data(), message.size(), MSG_NOSIGNAL) ==
-             static_cast<ssize_t>(message.size());
-    }
+    // One datagram, never waited for: when the first instance's queue is full it has knocks
+    // enough to wake it already.
+    const std::string message = std::string(kWakeUpText) + "\n";
+    const bool ok = ::sendto(fd, message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+                             reinterpret_cast<sockaddr*>(&address),
+                             sizeof address) == static_cast<ssize_t>(message.size());
     ::close(fd);
     return ok;
 }
@@ -124,21 +213,21 @@ bool SingleInstance::WakeFirstInstance() {
 bool SingleInstance::TakeWakeUps() {
     if (listenFd_ < 0)
         return false;
+    const std::size_t textLength = std::strlen(kWakeUpText);
     bool woken = false;
-    for (;;) {
-        int client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0)
-            break;
-        // The knocker has already written its text; wait briefly for it to arrive.
-        pollfd p{client, POLLIN, 0};
-        char buffer[64] = {};
-        if (::poll(&p, 1, 200) > 0) {
-            ssize_t n = ::recv(client, buffer, sizeof buffer - 1, MSG_DONTWAIT);
-            if (n > 0 && std::strncmp(buffer, kWakeUpText, std::strlen(kWakeUpText)) == 0) {
-                woken = true;
-            }
+    for (int taken = 0; taken < 64; ++taken) {
+        // A longer datagram is cut to the buffer; the rest of it is dropped by the kernel.
+        char buffer[64];
+        const ssize_t n = ::recv(listenFd_, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            break;  // nothing more has arrived
         }
-        ::close(client);
+        if (static_cast<std::size_t>(n) >= textLength &&
+            std::memcmp(buffer, kWakeUpText, textLength) == 0) {
+            woken = true;
+        }
     }
     return woken;
 }

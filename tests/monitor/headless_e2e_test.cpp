@@ -3,12 +3,23 @@
 // stand-in preloaded for the HID display.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -85,6 +96,64 @@ double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
+// Whether the process has ended within `timeout`, without reaping it: a stream of signals aimed
+// at it may go on until then without ever reaching another process that got its number.
+bool EndsWithin(pid_t pid, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid) {
+            return true;
+        }
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(2ms);
+    }
+}
+
+// Runs `step` every `period` on a thread of its own until stopped.
+class Repeater {
+  public:
+    template <typename Step>
+    Repeater(std::chrono::milliseconds period, Step step)
+        : thread_([this, period, step]() mutable {
+              std::unique_lock lock(mutex_);
+              while (!stop_) {
+                  lock.unlock();
+                  step();
+                  ++rounds_;
+                  lock.lock();
+                  stopped_.wait_for(lock, period, [this] { return stop_; });
+              }
+          }) {}
+    ~Repeater() { Stop(); }
+    Repeater(const Repeater&) = delete;
+    Repeater& operator=(const Repeater&) = delete;
+
+    void Stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        stopped_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    long rounds() const { return rounds_.load(); }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable stopped_;
+    bool stop_ = false;
+    std::atomic<long> rounds_{0};
+    std::thread thread_;  // last: it starts once everything above is in place
+};
+
+bool IsShow(const std::string& line) {
+    return line.find("cmd=show") != std::string::npos;
+}
+
 class HeadlessTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -114,13 +183,18 @@ class HeadlessTest : public ::testing::Test {
 
     bool StartMonitor(ChildProcess& process, const std::vector<std::string>& ports, bool hidOpens,
                       const std::string& output = {}) {
-        std::vector<std::string> args{"--headless"};
-        for (const auto& p : ports)
-            args.insert(args.end(), {"--port", p});
         ChildSetup setup;
         setup.env = Environment(hidOpens);
-        setup.minimalEnvironment = true;
         setup.outputPath = setup.errorPath = output.empty() ? output_ : output;
+        return StartMonitorWith(process, ports, setup);
+    }
+
+    // The same with the environment and the output as `setup` says (a minimal environment).
+    bool StartMonitorWith(ChildProcess& process, const std::vector<std::string>& ports,
+                          ChildSetup setup, std::vector<std::string> args = {"--headless"}) {
+        for (const auto& p : ports)
+            args.insert(args.end(), {"--port", p});
+        setup.minimalEnvironment = true;
         return process.Start(folder_->Executable(), args, setup);
     }
 
@@ -325,6 +399,245 @@ TEST_F(HeadlessTest, SigtermStopsWithinASecondAndWritesNothing) {
     EXPECT_EQ(monitor.WaitForExit(3s), 0);
     EXPECT_LT(Seconds(Clock::now() - signalled), 1.2);
     EXPECT_EQ(ReadFile(folder_->SettingsFile()), before);
+}
+
+// A stream of rebuild requests (SIGUSR1 every 10 ms, ten times faster than a rebuild that probes
+// a port which never answers) neither holds up a stop nor keeps the display from its frames.
+TEST_F(HeadlessTest, StopWinsOverAStreamOfRebuildSignalsAndFramesKeepComing) {
+    WriteFile(folder_->SettingsFile(), SettingsText(1, 2, 0, {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EmulatorProcess display;
+    ASSERT_TRUE(StartEmulator(display));
+    EmulatorProcess silent;
+    ASSERT_TRUE(silent.Start(TQV_DISPLAY_EMULATOR, {"--no-answer"}));
+    ChildProcess monitor;
+    ASSERT_TRUE(StartMonitor(monitor, {display.path(), silent.path()}, false));
+    ASSERT_TRUE(display.WaitForLine(IsShow, 6s));
+
+    const pid_t pid = monitor.pid();
+    Repeater stream(10ms, [pid] { ::kill(pid, SIGUSR1); });
+    const auto showsBefore = display.LinesStartingWith("FRAME cmd=show").size();
+    const auto handshakesBefore = display.LinesStartingWith("FRAME cmd=handshake").size();
+    std::this_thread::sleep_for(4s);
+    const auto shows = display.LinesStartingWith("FRAME cmd=show").size() - showsBefore;
+    const auto rebuilds =
+        display.LinesStartingWith("FRAME cmd=handshake").size() - handshakesBefore;
+    // A frame a second goes on; the requests collapse into about one rebuild a second.
+    EXPECT_GE(shows, 2u) << "the cycle starved under " << stream.rounds() << " requests";
+    EXPECT_GE(rebuilds, 1u);
+    EXPECT_LE(rebuilds, 5u) << "after " << stream.rounds() << " requests";
+
+    const auto signalled = Clock::now();
+    monitor.Signal(SIGTERM);
+    const bool ended = EndsWithin(pid, 6s);
+    const double stop = Seconds(Clock::now() - signalled);
+    stream.Stop();
+    ASSERT_TRUE(ended) << "still running " << stop << " s after SIGTERM";
+    EXPECT_EQ(monitor.WaitForExit(1s), 0);
+    EXPECT_LT(stop, 1.5);
+    std::printf("stop under SIGUSR1 every 10 ms: %.3f s (%ld requests, %zu rebuilds in 4 s)\n",
+                stop, stream.rounds(), rebuilds);
+}
+
+// A hostile program of the same user floods the wake-up channel: connections that never send a
+// byte, and datagrams of garbage, as fast as it can. The stop is not held up by it.
+TEST_F(HeadlessTest, FloodOfTheWakeUpChannelDoesNotHoldUpTheStop) {
+    ChildProcess monitor;
+    ASSERT_TRUE(StartMonitor(monitor, {}, false));
+    const std::string channel = folder_->Runtime() + "/tarquelonvist.test.sock";
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(channel); }, 3s));
+
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(channel.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, channel.c_str(), channel.size() + 1);
+    std::deque<int> held;  // the silent connections, kept open
+    Repeater flood(1ms, [&] {
+        const int stream = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (::connect(stream, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            held.push_back(stream);
+        } else {
+            ::close(stream);
+        }
+        while (held.size() > 200) {
+            ::close(held.front());
+            held.pop_front();
+        }
+        const int datagram = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ::sendto(datagram, "\x01garbage", 8, MSG_DONTWAIT | MSG_NOSIGNAL,
+                 reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::close(datagram);
+    });
+    std::this_thread::sleep_for(1500ms);
+
+    const pid_t pid = monitor.pid();
+    const auto signalled = Clock::now();
+    monitor.Signal(SIGTERM);
+    const bool ended = EndsWithin(pid, 6s);
+    const double stop = Seconds(Clock::now() - signalled);
+    flood.Stop();
+    for (int fd : held)
+        ::close(fd);
+    ASSERT_TRUE(ended) << "still running " << stop << " s after SIGTERM";
+    EXPECT_EQ(monitor.WaitForExit(1s), 0);
+    EXPECT_LT(stop, 1.5);
+    std::printf("stop under a flood of the wake-up channel: %.3f s (%ld rounds)\n", stop,
+                flood.rounds());
+}
+
+// Without $XDG_RUNTIME_DIR (su, cron, ssh) the instance lock goes to
+// "<TMPDIR>/tarquelonvist-<uid>" when that name is free or ours; when another user has taken the
+// name first, to a folder in the user's own home. Either way the program runs and a second start
+// finds and wakes it.
+struct FallbackCase {
+    const char* name;
+    bool nameTaken;  // another user holds <TMPDIR>/tarquelonvist-<uid>
+};
+
+class HeadlessFallbackTest : public HeadlessTest,
+                             public ::testing::WithParamInterface<FallbackCase> {
+  protected:
+    std::string Temporary() const { return folder_->Root() + "/tmp"; }
+    std::string SharedName() const {
+        return Temporary() + "/tarquelonvist-" + std::to_string(::getuid());
+    }
+
+    // A folder under that name as another user would leave it. Root can make it another user's;
+    // anyone else makes it open to others, which rules it out just the same.
+    void TakeTheName() const {
+        ASSERT_EQ(::mkdir(SharedName().c_str(), 0755), 0);
+        if (::getuid() == 0) {
+            ASSERT_EQ(::chown(SharedName().c_str(), 65534, 65534), 0);
+            ASSERT_EQ(::chmod(SharedName().c_str(), 0700), 0);
+        }
+    }
+
+    ChildSetup Setup(const std::string& output) const {
+        ChildSetup setup;
+        setup.env = Environment(false);
+        setup.env["XDG_RUNTIME_DIR"] = std::nullopt;
+        setup.env["TMPDIR"] = Temporary();
+        setup.outputPath = setup.errorPath = output;
+        return setup;
+    }
+};
+
+TEST_P(HeadlessFallbackTest, RunsAndASecondStartWakesIt) {
+    std::filesystem::create_directories(Temporary());
+    if (GetParam().nameTaken)
+        TakeTheName();
+
+    ChildProcess first;
+    ASSERT_TRUE(StartMonitorWith(first, {}, Setup(output_)));
+    std::this_thread::sleep_for(1000ms);
+    ASSERT_TRUE(first.Running()) << ReadFile(output_);
+
+    ChildProcess second;
+    const std::string secondLog = folder_->Root() + "/second.log";
+    ASSERT_TRUE(StartMonitorWith(second, {}, Setup(secondLog)));
+    EXPECT_EQ(second.WaitForExit(3s), 0) << ReadFile(secondLog);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ReadFile(output_).find("already running") != std::string::npos; }, 3s, 20ms))
+        << ReadFile(output_);
+    EXPECT_TRUE(first.Running());
+
+    const std::string lockName = "/tarquelonvist.test.lock";
+    if (GetParam().nameTaken) {
+        // Nothing was put into the other user's folder.
+        EXPECT_TRUE(std::filesystem::is_empty(SharedName()));
+        EXPECT_FALSE(std::filesystem::exists(SharedName() + lockName));
+    } else {
+        struct stat st {};
+        ASSERT_EQ(::stat(SharedName().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_TRUE(std::filesystem::exists(SharedName() + lockName));
+    }
+
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.WaitForExit(3s), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeadlessFallbackTest,
+                         ::testing::Values(FallbackCase{"NameFree", false},
+                                           FallbackCase{"NameTakenByAnotherUser", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// When no private folder can be had at all, the program says why and ends.
+TEST_F(HeadlessFallbackTest, WithoutAnyPrivateFolderItSaysWhyAndEnds) {
+    std::filesystem::create_directories(Temporary());
+    TakeTheName();
+    ChildSetup setup = Setup(output_);
+    // A home that is a file: nothing can be made below it.
+    WriteFile(folder_->Root() + "/not-a-home", "");
+    setup.env["HOME"] = folder_->Root() + "/not-a-home";
+    setup.env["XDG_CACHE_HOME"] = std::nullopt;
+    setup.errorPath = folder_->Root() + "/errors.log";
+
+    ChildProcess monitor;
+    ASSERT_TRUE(StartMonitorWith(monitor, {}, setup));
+    EXPECT_EQ(monitor.WaitForExit(3s), 1);
+    const std::string errors = ReadFile(setup.errorPath);
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_EQ(errors.rfind("tarquelonvist: not started: no private folder", 0), 0u) << errors;
+    EXPECT_NE(errors.find("XDG_RUNTIME_DIR is not set"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(SharedName()), std::string::npos) << errors;
+    EXPECT_NE(errors.find(folder_->Root() + "/not-a-home/.cache"), std::string::npos) << errors;
+}
+
+// Standard output or error may be a pipe whose reader has gone (a closed terminal, a restarted
+// journal): writing there fails quietly instead of ending the program.
+TEST_F(HeadlessTest, WritesToAVanishedReaderFailQuietly) {
+    WriteFile(folder_->SettingsFile(), SettingsText(1, 2, 0, {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EmulatorProcess display;
+    ASSERT_TRUE(StartEmulator(display));
+
+    // The monitor, tracing every frame to a standard error that nobody reads any more.
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    ChildSetup setup;
+    setup.env = Environment(false);
+    setup.outputPath = output_;
+    setup.errorDescriptor = pipe[1];
+    ChildProcess monitor;
+    ASSERT_TRUE(
+        StartMonitorWith(monitor, {display.path()}, setup, {"--headless", "--trace-frames"}));
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+    EXPECT_EQ(display.WaitForLines("FRAME cmd=show", 2, 6s).size(), 2u);
+    ASSERT_TRUE(monitor.Running()) << "ended with " << monitor.WaitForExit(0ms).value_or(-1);
+    monitor.Signal(SIGTERM);
+    EXPECT_EQ(monitor.WaitForExit(3s), 0);
+
+    // The inventory, to a standard output that nobody reads.
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    ChildSetup sensors;
+    sensors.env = Environment(false);
+    sensors.outputDescriptor = pipe[1];
+    ChildProcess listing;
+    ASSERT_TRUE(StartMonitorWith(listing, {}, sensors, {"--sensors"}));
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+    EXPECT_EQ(listing.WaitForExit(5s), 0);
+}
+
+// A monitor killed with SIGKILL cannot give its port back; the next one opens it all the same.
+TEST_F(HeadlessTest, StartAfterAKillFindsTheDisplayAgain) {
+    WriteFile(folder_->SettingsFile(), SettingsText(1, 2, 0, {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EmulatorProcess display;
+    ASSERT_TRUE(StartEmulator(display));
+    auto handshake = [](const std::string& l) { return l.find("cmd=handshake") != l.npos; };
+    {
+        ChildProcess killed;
+        ASSERT_TRUE(StartMonitor(killed, {display.path()}, false));
+        ASSERT_TRUE(display.WaitForLine(handshake, 5s));
+        killed.Signal(SIGKILL);
+        ASSERT_TRUE(killed.WaitForExit(3s));
+    }
+    ChildProcess next;
+    ASSERT_TRUE(StartMonitor(next, {display.path()}, false));
+    EXPECT_EQ(display.WaitForLines("FRAME cmd=handshake", 2, 5s).size(), 2u);
+    EXPECT_TRUE(display.WaitForLine(IsShow, 5s));
+    next.Signal(SIGTERM);
+    EXPECT_EQ(next.WaitForExit(3s), 0);
 }
 
 }  // namespace

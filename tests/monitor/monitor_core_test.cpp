@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -276,6 +277,112 @@ TEST_F(MonitorCoreTest, SettingsRebuildsAndRemovalsFromAnotherThreadWhileTheWork
     EXPECT_TRUE(core.Stop());
     EXPECT_GT(core.CycleCount(), 0u);
     EXPECT_EQ(fake_hid::Misuses(), 0);
+}
+
+// Rebuilds asked for with RequestRebuild: the caller never waits, requests collapse, the
+// rebuilds are paced, and a stop wins over a pending one. A port that never answers makes each
+// rebuild last its 100 ms of waiting for the answer.
+class RequestedRebuildTest : public MonitorCoreTest {
+  protected:
+    void SetUp() override {
+        MonitorCoreTest::SetUp();
+        ASSERT_TRUE(display_.Start(TQV_DISPLAY_EMULATOR, {}));
+        ASSERT_TRUE(silent_.Start(TQV_DISPLAY_EMULATOR, {"--no-answer"}));
+    }
+
+    std::vector<std::string> Ports() const { return {display_.path(), silent_.path()}; }
+    std::size_t Handshakes() const {
+        return display_.LinesStartingWith("FRAME cmd=handshake").size();
+    }
+
+    test::EmulatorProcess display_;
+    test::EmulatorProcess silent_;
+};
+
+TEST_F(RequestedRebuildTest, BurstReturnsAtOnceAndCollapsesIntoOneOrTwoRebuilds) {
+    SensorHub hub;
+    Bind(hub, kReadings);
+    MonitorTiming timing = Fast();
+    timing.rebuildGap = 300ms;
+    MonitorCore core(timing);
+    core.InitMonitorPage(&hub, Ports());
+    ASSERT_TRUE(core.SerialPresent());
+    ASSERT_EQ(display_.WaitForLines("FRAME cmd=handshake", 1, 2s).size(), 1u);
+
+    const auto before = Clock::now();
+    for (int i = 0; i < 500; ++i)
+        core.RequestRebuild();
+    // Five hundred requests in less time than one rebuild takes.
+    EXPECT_LT(Clock::now() - before, 100ms);
+
+    // One rebuild for the requests made before it began, and at most one more for all that
+    // came while it ran; each probes the display once.
+    EXPECT_TRUE(test::WaitUntil([&] { return core.RequestedRebuildCount() >= 1; }, 2s));
+    display_.Drain(800ms);
+    const auto rebuilds = core.RequestedRebuildCount();
+    EXPECT_GE(rebuilds, 1u);
+    EXPECT_LE(rebuilds, 2u);
+    EXPECT_EQ(Handshakes(), 1 + rebuilds);
+    EXPECT_TRUE(core.SerialPresent());
+    ASSERT_TRUE(core.Stop());
+}
+
+TEST_F(RequestedRebuildTest, StopDropsAPendingRebuildAndLaterRequestsAreIgnored) {
+    SensorHub hub;
+    Bind(hub, kReadings);
+    MonitorTiming timing = Fast();
+    timing.rebuildGap = 10s;
+    MonitorCore core(timing);
+    core.InitMonitorPage(&hub, Ports());
+    core.Start();
+    core.RequestRebuild();
+    ASSERT_TRUE(test::WaitUntil([&] { return core.RequestedRebuildCount() == 1; }, 3s));
+    // This one waits out the gap after the first.
+    core.RequestRebuild();
+
+    const auto before = Clock::now();
+    EXPECT_TRUE(core.Stop());
+    EXPECT_LT(Clock::now() - before, 1s);
+    core.RequestRebuild();
+    display_.Drain(300ms);
+    EXPECT_EQ(core.RequestedRebuildCount(), 1u);
+    EXPECT_EQ(Handshakes(), 2u);
+}
+
+TEST_F(RequestedRebuildTest, StreamOfRequestsFromAnotherThreadLeavesTheWorkerItsFrames) {
+    SensorHub hub;
+    Bind(hub, kReadings);
+    MonitorTiming timing = Fast();
+    timing.rebuildGap = 300ms;
+    MonitorCore core(timing);
+    core.InitMonitorPage(&hub, Ports());
+    DisplaySettings settings;
+    settings.showCpuTemp = 1;
+    settings.rotationSpeed = 2;
+    core.ApplyDisplaySettings(1, settings);
+    core.Start();
+
+    std::atomic<bool> streaming{true};
+    std::thread stream([&] {
+        while (streaming.load()) {
+            core.RequestRebuild();
+            std::this_thread::sleep_for(2ms);
+        }
+    });
+    std::this_thread::sleep_for(300ms);
+    const auto shows = display_.LinesStartingWith("FRAME cmd=show").size();
+    std::this_thread::sleep_for(1500ms);
+    const auto showsDuring = display_.LinesStartingWith("FRAME cmd=show").size() - shows;
+    const auto rebuilds = core.RequestedRebuildCount();
+    const bool stopped = core.Stop();
+    streaming.store(false);
+    stream.join();
+
+    EXPECT_TRUE(stopped);
+    // A cycle every 100 ms, a rebuild of about 100 ms every 400 ms at most.
+    EXPECT_GE(showsDuring, 4u);
+    EXPECT_GE(rebuilds, 2u);
+    EXPECT_LE(rebuilds, 6u);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 #include "platform/file_io.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "platform/serial_ports.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace tqv::platform {
@@ -53,6 +56,34 @@ TEST(FileKinds, SerialPortAccessibleNeedsAnOpenableFile) {
     ::chmod((dir / "closed").c_str(), 0);
     // Root opens anything; everyone else is refused.
     EXPECT_EQ(SerialPortAccessible(dir / "closed"), ::geteuid() == 0);
+}
+
+// The removal of stale temporary files at start-up never takes the file of a write under way,
+// however the two meet: another process removes as fast as it can while writes go on here.
+TEST(FileReplacement, RemovalOfStaleFilesNeverTakesALiveWrite) {
+    test::TempDir dir;
+    const std::string path = dir / "Setting.ini";
+    ASSERT_TRUE(ReplaceFileAtomically(path, "start\n"));
+    const pid_t remover = ::fork();
+    ASSERT_GE(remover, 0);
+    if (remover == 0) {
+        for (;;)
+            RemoveStaleReplacements(path);
+    }
+    int failed = 0;
+    for (int i = 0; i < 200; ++i) {
+        const std::string content = "[VELKRAN SETTINGS]\nTEMPERATURE=" + std::to_string(i) + "\n";
+        if (!ReplaceFileAtomically(path, content) || test::ReadFile(path) != content)
+            ++failed;
+    }
+    ::kill(remover, SIGKILL);
+    ::waitpid(remover, nullptr, 0);
+    EXPECT_EQ(failed, 0);
+    // Nothing is left beside the file.
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
+    EXPECT_EQ(entries, 1);
 }
 
 }  // namespace

@@ -83,6 +83,31 @@ TEST(SignalWait, PendingSignalComesBeforeAReadableDescriptor) {
     EXPECT_EQ(signals.Wait(pipe.reader(), 1s), Event::Readable);
 }
 
+// Standard signals come out lowest number first, so a pending SIGUSR1 (10) would be told before
+// a pending SIGTERM (15) every time; under a stream of SIGUSR1 the stop would wait for as long
+// as the stream lasts. A stop among the pending signals wins, and pending rebuild requests are
+// one.
+TEST(SignalWait, PendingStopWinsOverAPendingRebuild) {
+    SignalWait signals;
+    for (int stop : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(stop));
+        ASSERT_EQ(::raise(SIGUSR1), 0);
+        ASSERT_EQ(::raise(stop), 0);
+        EXPECT_EQ(signals.Wait(-1, 1s), Event::StopRequested);
+        while (signals.TakeSignal()) {
+        }
+        ASSERT_EQ(::raise(SIGUSR1), 0);
+        ASSERT_EQ(::raise(stop), 0);
+        EXPECT_EQ(signals.TakeSignal(), Event::StopRequested);
+        while (signals.TakeSignal()) {
+        }
+    }
+    ASSERT_EQ(::raise(SIGUSR1), 0);
+    ASSERT_EQ(::raise(SIGUSR1), 0);
+    EXPECT_EQ(signals.TakeSignal(), Event::RebuildRequested);
+    EXPECT_FALSE(signals.TakeSignal().has_value());
+}
+
 TEST(SignalWait, EventLoopWatchesTheDescriptorAndTakesTheSignal) {
     SignalWait signals;
     ASSERT_GE(signals.Descriptor(), 0);

@@ -2,7 +2,14 @@
 // saving the popup's two settings, and where the settings file lives.
 #include "settings/app_settings.h"
 
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <array>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -201,6 +208,119 @@ TEST_F(SettingsControllerTest, SaveThatCannotWriteStillChangesTheSetting) {
     controller.SaveSetting(0, 0);
     EXPECT_EQ(controller.settings().temperatureUnit, 0);
     EXPECT_EQ(told, 0);
+}
+
+// How often `path` is opened while `action` runs, as the kernel reports it. The closes are
+// watched too: the kernel merges identical events that follow each other unread, and an open
+// between two closes is never merged with another.
+template <typename Action>
+int OpensDuring(const std::string& path, Action action) {
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0 || ::inotify_add_watch(watch, path.c_str(), IN_OPEN | IN_CLOSE) < 0)
+        return -1;
+    action();
+    int opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            opens += (event->mask & IN_OPEN) != 0 ? 1 : 0;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watch);
+    return opens;
+}
+
+TEST_F(SettingsControllerTest, LoadReadsTheFileOnce) {
+    const std::string path = dir_ / "Setting.ini";
+    WriteFile(path, kDefaultFile);
+    SettingsController controller(path, kExecutable);
+    EXPECT_EQ(OpensDuring(path, [&] { controller.LoadSettings(); }), 1);
+    EXPECT_EQ(controller.settings(), DefaultAppSettings());
+}
+
+// Many megabytes in the settings file's place are no settings file of ours: the run takes the
+// defaults, and neither the file nor autostart is touched, not even by a later save.
+TEST_F(SettingsControllerTest, HugeFileGivesTheDefaultsAndIsLeftAsItIs) {
+    const std::string path = dir_ / "Setting.ini";
+    std::string huge = "[VELKRAN SETTINGS]\nTEMPERATURE=0\nTFT_OPEN=0\n";
+    huge += std::string(8 * 1024 * 1024, ';') + "\n";
+    WriteFile(path, huge);
+    SettingsController controller(path, kExecutable);
+    controller.LoadSettings();
+    EXPECT_EQ(controller.settings(), DefaultAppSettings());
+    controller.SaveSetting(0, 0);
+    EXPECT_EQ(controller.settings().temperatureUnit, 0);
+    EXPECT_TRUE(ReadFile(path) == huge) << "the file was changed";
+    EXPECT_FALSE(AutostartEntryExists());
+}
+
+// A writer killed between writing its temporary file and renaming it over the settings file (or
+// the autostart entry) leaves the temporary file behind; the next start removes it, and nothing
+// else: not a file of another name, not a link, not the file of a write still under way.
+TEST_F(SettingsControllerTest, LoadRemovesTheTemporaryFilesOfAKilledWriterAndNothingElse) {
+    const std::string path = dir_ / "Setting.ini";
+    WriteFile(path, kDefaultFile);
+    const std::string autostart = dir_ / "config/autostart";
+    WriteFile(dir_ / "elsewhere", "keep");
+    test::Link(dir_ / ".Setting.ini.L1nk00", dir_ / "elsewhere");
+    struct Entry {
+        std::string path;
+        bool stale;
+    } entries[] = {
+        {dir_ / ".Setting.ini.Ab12Cd", true},
+        {dir_ / ".Setting.ini.zzzzzz", true},
+        {autostart + "/.Velkran.desktop.Q1w2E3", true},
+        {dir_ / ".Setting.ini.keep", false},
+        {dir_ / ".Setting.ini.Ab12Cd7", false},
+        {dir_ / ".Setting.ini.Ab-2Cd", false},
+        {dir_ / "Setting.ini.Ab12Cd", false},
+        {dir_ / ".Other.ini.Ab12Cd", false},
+        {autostart + "/.Velkran.desktop~", false},
+        {dir_ / ".Setting.ini.L1nk00", false},
+        {dir_ / "elsewhere", false},
+    };
+    for (const Entry& e : entries) {
+        if (!std::filesystem::is_symlink(e.path) && !platform::EntryExists(e.path))
+            WriteFile(e.path, "[VELKRAN SET");
+    }
+
+    // A write under way: its writer holds the lock on its temporary file until the rename.
+    const std::string live = dir_ / ".Setting.ini.L1ve00";
+    WriteFile(live, "[VELKRAN SET");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = ::open(live.c_str(), O_RDONLY);
+        const char held = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 1 : 0;
+        [[maybe_unused]] ssize_t w = ::write(ready[1], &held, 1);
+        for (;;)
+            ::pause();
+    }
+    char held = 0;
+    ASSERT_EQ(::read(ready[0], &held, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_EQ(held, 1);
+
+    SettingsController controller(path, kExecutable);
+    controller.LoadSettings();
+    for (const Entry& e : entries)
+        EXPECT_EQ(platform::EntryExists(e.path), !e.stale) << e.path;
+    EXPECT_TRUE(platform::EntryExists(live));
+    EXPECT_EQ(ReadFile(path), kDefaultFile);
+    EXPECT_EQ(ReadFile(dir_ / "elsewhere"), "keep");
+
+    // Once its writer is killed, its file is stale too.
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    SettingsController next(path, kExecutable);
+    next.LoadSettings();
+    EXPECT_FALSE(platform::EntryExists(live));
+    EXPECT_EQ(next.settings(), DefaultAppSettings());
 }
 
 struct ParseCase {

@@ -219,6 +219,30 @@ TEST(SettingsFileTest, FolderWithoutWriteAccessFailsQuietly) {
     EXPECT_EQ(file.ReadValue("S", "K"), "");
 }
 
+// A file larger than any settings file of ours is neither read nor replaced; one of exactly the
+// limit still is.
+TEST(SettingsFileTest, FileOverTheSizeLimitIsNeitherReadNorReplaced) {
+    TempDir dir;
+    SettingsFile file;
+    file.SetPath(dir / "Setting.ini");
+    const std::string head = "[S]\nK=5\n";
+    for (std::size_t size : {SettingsFile::kMaxFileSize, SettingsFile::kMaxFileSize + 1}) {
+        SCOPED_TRACE(size);
+        const std::string text = head + std::string(size - head.size() - 1, ';') + "\n";
+        ASSERT_EQ(text.size(), size);
+        WriteFile(file.path(), text);
+        const bool fits = size <= SettingsFile::kMaxFileSize;
+        std::string read;
+        EXPECT_EQ(file.ReadText(read),
+                  fits ? SettingsFile::TextState::Read : SettingsFile::TextState::TooLarge);
+        EXPECT_EQ(read.size(), fits ? size : 0u);
+        EXPECT_EQ(file.ReadValue("S", "K"), fits ? "5" : "");
+        EXPECT_EQ(file.WriteValue("S", "K", "6"), fits);
+        EXPECT_EQ(ReadFile(file.path()).size(), size);
+        EXPECT_EQ(ReadFile(file.path()).substr(0, head.size()), fits ? "[S]\nK=6\n" : head);
+    }
+}
+
 // A writer killed at any moment leaves the file as it was before the write or as it is after it,
 // never torn or empty.
 TEST(SettingsFileTest, KilledWriterNeverLeavesATornFile) {

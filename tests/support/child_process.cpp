@@ -52,7 +52,9 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, setup.outputPath.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
-    if (!setup.errorPath.empty() && setup.errorPath == setup.outputPath) {
+    if (setup.errorDescriptor >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, setup.errorDescriptor, STDERR_FILENO);
+    } else if (!setup.errorPath.empty() && setup.errorPath == setup.outputPath) {
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     } else if (!setup.errorPath.empty()) {
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, setup.errorPath.c_str(),
@@ -139,6 +141,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     setup.outputPath = folder / "output";
     setup.errorPath = folder / "errors";
     setup.outputDescriptor = -1;
+    setup.errorDescriptor = -1;
     ProcessResult result;
     ChildProcess child;
     if (!child.Start(program, args, setup))

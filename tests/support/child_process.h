@@ -26,6 +26,8 @@ struct ChildSetup {
     std::string errorPath;
     // Standard output to this descriptor (a pipe's writing end) instead of a file; -1: none.
     int outputDescriptor = -1;
+    // Standard error to this descriptor instead of a file; -1: none.
+    int errorDescriptor = -1;
 };
 
 class ChildProcess {

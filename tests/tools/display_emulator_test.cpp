@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/emulator_process.h"
+#include "tests/support/wait.h"
 
 namespace tqv {
 namespace {
@@ -222,6 +225,62 @@ TEST(DisplayEmulator, BusyPortCannotBeTaken) {
     if (port.ok()) {
         EXPECT_NE(::flock(port.fd(), LOCK_EX | LOCK_NB), 0);
     }
+}
+
+// Whether the terminal at `path` is held exclusively: nobody but root can open it then, and root
+// sees the flag.
+bool Exclusive(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == EBUSY;
+    int flag = 0;
+    const bool set = ::ioctl(fd, TIOCGEXCL, &flag) == 0 && flag != 0;
+    ::close(fd);
+    return set;
+}
+
+// A client that takes the terminal exclusively, as the monitor does, and then is killed with
+// SIGKILL: the flag it set belongs to the terminal and would outlive it, so that no later client
+// could open the display. The emulator clears it once the last client has gone; with --busy it
+// holds the flag itself and keeps it.
+TEST(DisplayEmulator, ExclusiveFlagOfAKilledClientIsCleared) {
+    test::EmulatorProcess emulator;
+    ASSERT_TRUE(emulator.Start(test::kEmulatorPath, {}));
+    const std::string path = emulator.path();
+    EXPECT_FALSE(Exclusive(path));
+
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    const pid_t client = ::fork();
+    ASSERT_GE(client, 0);
+    if (client == 0) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        const char taken = fd >= 0 && ::ioctl(fd, TIOCEXCL) == 0 ? 1 : 0;
+        [[maybe_unused]] ssize_t w = ::write(ready[1], &taken, 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char taken = 0;
+    ASSERT_EQ(::read(ready[0], &taken, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(taken, 1);
+
+    // While the client lives the flag stays, whoever else looks.
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_TRUE(Exclusive(path));
+    EXPECT_TRUE(Exclusive(path));
+
+    ::kill(client, SIGKILL);
+    ::waitpid(client, nullptr, 0);
+    EXPECT_TRUE(test::WaitUntil([&] { return !Exclusive(path); }, seconds(2)));
+    Port port(path);
+    EXPECT_TRUE(port.ok());
+
+    test::EmulatorProcess busy;
+    ASSERT_TRUE(busy.Start(test::kEmulatorPath, {"--busy"}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(Exclusive(busy.path()));
 }
 
 TEST(DisplayEmulator, StopsOnSignalsAndWhenIdle) {
