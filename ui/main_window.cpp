@@ -12,6 +12,7 @@
 #include "controls/skin_file_table.h"
 #include "platform/launch_command.h"
 #include "platform/paths.h"
+#include "platform/single_instance.h"
 #include "sensors/sensor_hub.h"
 #include "ui/display_page.h"
 #include "ui/info_page.h"
@@ -216,6 +217,13 @@ void CCVelkranDlg::ShowDisplaySettings(RevealedBy by) {
     // The page first: the window never shows the page it had for a moment.
     OnCommand(1013);
     Reveal(by);
+}
+
+void CCVelkranDlg::WakeUp(std::string_view page) {
+    if (page == platform::SingleInstance::kDisplaySettingsPage)
+        ShowDisplaySettings(RevealedBy::WakeUp);
+    else
+        Reveal(RevealedBy::WakeUp);
 }
 
 void CCVelkranDlg::HideToTray() {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "controls/button_ex.h"
@@ -91,6 +92,9 @@ class CCVelkranDlg : public QWidget {
     // The display settings page, whose own button stays hidden: its page switch (command 1013),
     // then the window revealed. The icon's "Display settings" and --display-settings come here.
     void ShowDisplaySettings(RevealedBy by);
+    // A second start's knock: the window revealed as a wake-up does, on the page the knock asks
+    // for ("display-settings"; any other or none keeps the page shown).
+    void WakeUp(std::string_view page);
 
     // Settings the popup changes: `which` 0 the temperature unit, 1 autostart. Written at once;
     // the unit reaches the gauges and the display settings page's preview at once and the display

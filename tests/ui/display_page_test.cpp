@@ -648,5 +648,30 @@ TEST(DisplayPageTest, AFailedWriteIsIgnoredAndTheChangeIsHandedOverAllTheSame) {
     EXPECT_GT(fixture.Shows(*page.Button(1014), "Open.png"), 0.95);
 }
 
+TEST(DisplayPageTest, AKnockRevealsTheWindowOnThePageItAsksFor) {
+    PageFixture fixture;
+    CCVelkranDlg& window = fixture.window();
+    window.Start(false);
+    ASSERT_TRUE(window.isHidden());
+
+    window.WakeUp("display-settings");
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(fixture.page().isVisible());
+    EXPECT_TRUE(window.Button(1013)->selected());
+    EXPECT_TRUE(window.tray().iconVisible()) << "a wake-up leaves the icon";
+
+    // A plain knock, or one asking for a page the window does not know, keeps the page shown.
+    window.OnCommand(1004);
+    window.OnCommand(1001);
+    window.WakeUp("");
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.infoPage().isVisible());
+    window.WakeUp("monitor");
+    EXPECT_TRUE(window.infoPage().isVisible());
+    window.WakeUp("display-settings");
+    EXPECT_TRUE(fixture.page().isVisible());
+    EXPECT_FALSE(window.Button(1004)->selected());
+}
+
 }  // namespace
 }  // namespace tqv
