@@ -8,9 +8,14 @@
 #include "app/window_launch.h"
 #include "platform/debug_log.h"
 #include "platform/paths.h"
+#include "platform/signal_wait.h"
 #include "ui/window_program.h"
 
 int main(int argc, char** argv) {
+    // A write to a pipe or a display connection whose other end has gone fails instead of
+    // ending the program with SIGPIPE.
+    tqv::platform::IgnoreBrokenPipes();
+
     const tqv::CommandLine line = tqv::ParseCommandLine(argc, argv);
     if (!line.error.empty() || line.mode != tqv::Mode::None) {
         std::fprintf(

@@ -130,34 +130,14 @@ void CHDMonDlg::StartWorker() {
 }
 
 void CHDMonDlg::RequestRebuild() {
-    if (stopped_)
-        return;
-    rebuildAgain_.store(true);
-    if (rebuildRunning_.exchange(true))
-        return;  // the running rebuild takes this request too
-    if (rebuildThread_.joinable())
-        rebuildThread_.join();  // the last one has finished its rebuilds
-    rebuildThread_ = std::thread([this] { RunRebuilds(); });
-}
-
-void CHDMonDlg::RunRebuilds() {
-    for (;;) {
-        while (!stopping_.load() && rebuildAgain_.exchange(false))
-            core_.RebuildSerialLink();
-        rebuildRunning_.store(false);
-        if (stopping_.load() || !rebuildAgain_.load() || rebuildRunning_.exchange(true))
-            return;
-    }
+    core_.RequestRebuild();
 }
 
 bool CHDMonDlg::StopMonitor() {
-    if (stopped_)
-        return stopResult_;
-    stopped_ = true;
-    stopping_.store(true);
-    if (rebuildThread_.joinable())
-        rebuildThread_.join();
-    stopResult_ = core_.Stop();
+    if (!stopped_) {
+        stopped_ = true;
+        stopResult_ = core_.Stop();
+    }
     return stopResult_;
 }
 

@@ -12,13 +12,11 @@
 #include <QString>
 #include <QWidget>
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "controls/slider_ex.h"
@@ -64,8 +62,8 @@ class CHDMonDlg : public QWidget {
     bool StartDeviceWatch();
     // Arms the worker: its first cycle begins two seconds after the page was created.
     void StartWorker();
-    // Rebuilds the serial link off the user-interface thread (the hidden command 1030, SIGUSR1);
-    // requests that come while a rebuild runs are folded into one more rebuild.
+    // Rebuilds the serial link off the user-interface thread (the hidden command 1030, SIGUSR1)
+    // and returns at once; requests coalesce and a stop wins over them.
     void RequestRebuild();
 
     // The stop sequence: the worker is stopped (bounded at five seconds), the HID library shut
@@ -92,7 +90,6 @@ class CHDMonDlg : public QWidget {
   private:
     void ShowMonitorFrame(const MonitorFrame& frame);
     void ShowGauges();
-    void RunRebuilds();
 
     WindowShape shape_;
     SensorHub* hub_ = nullptr;
@@ -107,10 +104,6 @@ class CHDMonDlg : public QWidget {
     FrameBridge bridge_;
     MonitorCore core_;
 
-    std::thread rebuildThread_;
-    std::atomic<bool> rebuildRunning_{false};
-    std::atomic<bool> rebuildAgain_{false};
-    std::atomic<bool> stopping_{false};
     bool stopped_ = false;
     bool stopResult_ = true;
 };

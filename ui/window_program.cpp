@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -43,6 +44,8 @@ int RunWindowProgram(int& argc, char** argv, const WindowOptions& options) {
     platform::SingleInstance instance;
     switch (instance.Acquire()) {
         case platform::SingleInstance::Role::Failed:
+            std::fprintf(stderr, "tarquelonvist: not started: %s\n",
+                         instance.FailureReason().c_str());
             return 1;
         case platform::SingleInstance::Role::Second:
             instance.WakeFirstInstance(

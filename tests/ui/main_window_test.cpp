@@ -13,6 +13,8 @@
 #include "monitor/monitor_frame.h"
 #include "sensors/sensor_hub.h"
 #include "tests/controls/controls_test_support.h"
+#include "tests/support/emulator_process.h"
+#include "tests/support/temp_dir.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/display_page.h"
 #include "ui/info_page.h"
@@ -396,6 +398,25 @@ TEST(MainWindowTest, CloseAndTheWindowsOwnCloseRequestTheStop) {
         fixture.window().close();
         EXPECT_EQ(stops.count(), 1);
     }
+}
+
+TEST(MainWindowTest, TheRebuildCommandFindsADisplayThatCameLaterWithoutHoldingTheWindow) {
+    test::TempDir dir{"tqv-rebuild"};
+    const std::string link = dir / "display";
+    WindowFixture::Options options;
+    options.ports = {link};
+    WindowFixture fixture(options);
+    CCVelkranDlg& window = fixture.window();
+    EXPECT_FALSE(window.monitorPage().core().SerialPresent()) << "nothing answered at start";
+
+    test::EmulatorProcess emulator;
+    ASSERT_TRUE(emulator.Start(TQV_DISPLAY_EMULATOR, {"--link", link}));
+    window.OnCommand(1030);  // returns at once; the probing runs elsewhere
+    ASSERT_TRUE(ProcessUntil([&] { return window.monitorPage().core().SerialPresent(); }));
+    EXPECT_TRUE(emulator.WaitForLine(
+        [](const std::string& line) { return line.find("cmd=handshake") != std::string::npos; },
+        std::chrono::seconds(5)));
+    EXPECT_TRUE(window.monitorPage().StopMonitor());
 }
 
 TEST(MainWindowTest, AHiddenWindowPaintsNothingAndShowsTheNewestValuesWhenRevealed) {

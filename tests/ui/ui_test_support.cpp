@@ -33,6 +33,7 @@ WindowFixture::WindowFixture(Options options)
     setup.settingsPath = settingsPath();
     setup.launchCommand = kLaunchCommand;
     setup.timing = options.timing;
+    setup.ports = options.ports;
     setup.followDeviceChanges = false;
     setup.trayProbe = probe_;
     setup.trayTiming = options.trayTiming;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -44,6 +45,8 @@ class WindowFixture {
         // Written as the settings file before the window starts; empty: a first start.
         std::string settings = SettingsText(1, 0);
         TrayIcon::Timing trayTiming;
+        // Serial ports probed after the discovered ones (none are discovered here).
+        std::vector<std::string> ports;
         MonitorTiming timing{std::chrono::hours(1), std::chrono::milliseconds(1000),
                              std::chrono::milliseconds(5000)};
     };
