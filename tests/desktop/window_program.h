@@ -1,0 +1,71 @@
+// Test helper: the window program as a user unpacks it, in a temporary folder: the command
+// `tarquelonvist`, the window program beside it, the skin's Resources/ folder and, as its sensor
+// library, the scripted one with fixed readings; the user's folders (home, an empty sysfs tree, a
+// runtime folder) beside it, so nothing of this machine's user or hardware is touched.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/portable_folder.h"
+
+namespace tqv::test {
+
+// The readings of the scripted sensor library: a processor at 45 °C (113 °F), a board with the
+// CPU fan, a graphics card at 50 °C.
+inline constexpr const char* kFixedReadings =
+    "device 4 Test Processor\n"
+    "sensor 0x2000 45\n"
+    "sensor 0xF000 3600\n"
+    "sensor 0x5000 65\n"
+    "sensor 0xE000 12\n"
+    "device 1024 Test Board\n"
+    "sensor 0x3000 1250\n"
+    "device 32 Test Graphics\n"
+    "sensor 0x2000 50\n"
+    "sensor 0xF000 1500\n"
+    "sensor 0x3000 800\n"
+    "sensor 0x5000 20\n"
+    "sensor 0xE000 3\n";
+
+class WindowProgramFolder {
+  public:
+    // `sensorLibrary` becomes the program's cpuidsdk.so; empty: the scripted one.
+    explicit WindowProgramFolder(const std::string& sensorLibrary = {});
+
+    std::string Root() const { return folder_.Root(); }
+    std::string Command() const { return folder_.Executable(); }
+    std::string SettingsFile() const { return folder_.SettingsFile(); }
+    std::string Runtime() const { return folder_.Runtime(); }
+
+    // What the scripted sensor library offers (kFixedReadings unless changed).
+    void WriteScenario(const std::string& scenario) const;
+
+    // A settings file: the temperature unit (1 Celsius, 0 Fahrenheit), autostart off, and the
+    // display showing only the CPU temperature, one frame a cycle.
+    void WriteSettings(int temperatureUnit) const;
+
+    // The program's environment: a minimal one with the user's folders here, the scripted
+    // readings, and `session` (the display's variables) on top.
+    std::map<std::string, std::optional<std::string>> Environment(
+        const std::map<std::string, std::optional<std::string>>& session) const;
+
+    // How the command starts: the environment above, its output and errors to `log` (a file in
+    // Root()).
+    ChildSetup Setup(const std::map<std::string, std::optional<std::string>>& session,
+                     const std::string& log) const;
+
+    // Starts the command with `args`, set up as above.
+    bool Start(ChildProcess& process, const std::vector<std::string>& args,
+               const std::map<std::string, std::optional<std::string>>& session,
+               const std::string& log) const;
+
+  private:
+    PortableFolder folder_;
+};
+
+}  // namespace tqv::test

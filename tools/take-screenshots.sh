@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Takes the README's pictures of the window program into docs/screenshots/: the real program in an
+# X session of its own (Xvfb, openbox, trayer) with the scripted sensor library's readings,
+# clicked through as a user would (tests/desktop/desktop_screenshots.cpp). Run it again whenever
+# the window's look changes, and look at the pictures before committing them.
+# Usage: tools/take-screenshots.sh [BUILD_DIR]    (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+[ -f "$build/CMakeCache.txt" ] || { echo "configure first: $build has no CMakeCache.txt" >&2; exit 1; }
+cmake --build "$build" --target desktop-screenshots
+"$build/tests/desktop/desktop-screenshots" docs/screenshots
