@@ -511,7 +511,7 @@ class HeadlessFallbackTest : public HeadlessTest,
         }
     }
 
-    ChildSetup Setup(const std::string& output) const {
+    ChildSetup FallbackSetup(const std::string& output) const {
         ChildSetup setup;
         setup.env = Environment(false);
         setup.env["XDG_RUNTIME_DIR"] = std::nullopt;
@@ -527,13 +527,13 @@ TEST_P(HeadlessFallbackTest, RunsAndASecondStartWakesIt) {
         TakeTheName();
 
     ChildProcess first;
-    ASSERT_TRUE(StartMonitorWith(first, {}, Setup(output_)));
+    ASSERT_TRUE(StartMonitorWith(first, {}, FallbackSetup(output_)));
     std::this_thread::sleep_for(1000ms);
     ASSERT_TRUE(first.Running()) << ReadFile(output_);
 
     ChildProcess second;
     const std::string secondLog = folder_->Root() + "/second.log";
-    ASSERT_TRUE(StartMonitorWith(second, {}, Setup(secondLog)));
+    ASSERT_TRUE(StartMonitorWith(second, {}, FallbackSetup(secondLog)));
     EXPECT_EQ(second.WaitForExit(3s), 0) << ReadFile(secondLog);
     EXPECT_TRUE(WaitUntil(
         [&] { return ReadFile(output_).find("already running") != std::string::npos; }, 3s, 20ms))
@@ -565,7 +565,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HeadlessFallbackTest,
 TEST_F(HeadlessFallbackTest, WithoutAnyPrivateFolderItSaysWhyAndEnds) {
     std::filesystem::create_directories(Temporary());
     TakeTheName();
-    ChildSetup setup = Setup(output_);
+    ChildSetup setup = FallbackSetup(output_);
     // A home that is a file: nothing can be made below it.
     WriteFile(folder_->Root() + "/not-a-home", "");
     setup.env["HOME"] = folder_->Root() + "/not-a-home";
