@@ -163,14 +163,18 @@ TEST_F(WindowLaunchTest, AWindowProgramWithNoDisplayToOpenRunsTheMonitorHeadless
         ASSERT_TRUE(program.Start(folder_.Executable(),
                                   {"--show", "--display-settings", "--port", "/dev/pts/77"},
                                   Setup(session)));
+        // The window program takes the instance, finds no display, gives the instance up and
+        // becomes the headless monitor, which takes it again.
+        const std::string headless = folder_.Executable() + '\0' + "--headless" + '\0' + "--port" +
+                                     '\0' + "/dev/pts/77" + '\0';
+        const std::string cmdline = "/proc/" + std::to_string(program.pid()) + "/cmdline";
+        EXPECT_TRUE(WaitUntil([&] { return ReadFile(cmdline) == headless; }, 10s))
+            << ReadFile(cmdline);
         ASSERT_TRUE(WaitUntil(
             [&] {
                 return std::filesystem::exists(folder_.Runtime() + "/tarquelonvist.launch.sock");
             },
             10s));
-        EXPECT_EQ(ReadFile("/proc/" + std::to_string(program.pid()) + "/cmdline"),
-                  std::string(folder_.Executable() + '\0' + "--headless" + '\0' + "--port" + '\0' +
-                              "/dev/pts/77" + '\0'));
         program.Signal(SIGTERM);
         EXPECT_EQ(program.WaitForExit(10s), 0);
         const std::string errors = ReadFile(errors_);
