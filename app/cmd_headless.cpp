@@ -38,7 +38,10 @@ int RunHeadlessCommand(const CommandOptions& options) {
                          instance.FailureReason().c_str());
             return 1;
         case platform::SingleInstance::Role::Second:
-            instance.WakeFirstInstance();
+            // A running window program shows the page asked for; a running monitor without a
+            // window has none to show.
+            instance.WakeFirstInstance(
+                options.displaySettings ? platform::SingleInstance::kDisplaySettingsPage : "");
             return 0;
         case platform::SingleInstance::Role::First:
             break;

@@ -10,6 +10,7 @@ struct CommandOptions {
     bool json = false;               // --json (with --sensors)
     bool traceFrames = false;        // --trace-frames
     bool show = false;               // --show (the window program)
+    bool displaySettings = false;    // --display-settings (the window program)
     std::vector<std::string> ports;  // --port PATH, in the order given
 };
 

@@ -20,11 +20,16 @@ void PrintUsage(std::FILE* out) {
         "\n"
         "Options:\n"
         "  --show            show the window at start instead of only the tray icon\n"
+        "  --display-settings\n"
+        "                    show the window with its display settings page (which values\n"
+        "                    the display shows, speed, orientation); a running instance\n"
+        "                    shows it\n"
         "  --json            with --sensors: print one JSON object\n"
         "  --port PATH       also probe this serial port (repeatable)\n"
         "  --trace-frames    print every display frame to standard error\n"
         "\n"
-        "A second start wakes the running instance (which shows its window) and ends.\n"
+        "A second start wakes the running instance (which shows its window, with the display\n"
+        "settings page for --display-settings) and ends.\n"
         "SIGTERM or SIGINT stops the program; SIGUSR1 rebuilds the serial display link.\n");
 }
 
@@ -45,6 +50,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
             chosen = Mode::Sensors;
         } else if (arg == "--show") {
             line.options.show = true;
+        } else if (arg == "--display-settings") {
+            line.options.displaySettings = true;
         } else if (arg == "--json") {
             line.options.json = true;
         } else if (arg == "--trace-frames") {
@@ -67,6 +74,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     }
     if (line.options.show && line.mode != Mode::None)
         line.error = "--show goes with the window program, not with another mode";
+    else if (line.options.displaySettings && line.mode != Mode::None)
+        line.error = "--display-settings goes with the window program, not with another mode";
     return line;
 }
 

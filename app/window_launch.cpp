@@ -41,7 +41,7 @@ std::string ExecHeadlessProgram(const std::string& folder, int argc, char** argv
     std::string headless = "--headless";
     std::vector<char*> args{program.data(), headless.data()};
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--show") != 0)
+        if (std::strcmp(argv[i], "--show") != 0 && std::strcmp(argv[i], "--display-settings") != 0)
             args.push_back(argv[i]);
     }
     args.push_back(nullptr);

@@ -20,8 +20,8 @@ bool InGraphicalSession();
 std::string ExecWindowProgram(const std::string& folder, int argc, char** argv);
 
 // The window program's way back when it finds no display to open: replaces this process with
-// `folder` + "tarquelonvist --headless", handing it argv[1..argc-1] without --show. Returns only
-// when that could not be done, with the reason.
+// `folder` + "tarquelonvist --headless", handing it argv[1..argc-1] without --show and
+// --display-settings. Returns only when that could not be done, with the reason.
 std::string ExecHeadlessProgram(const std::string& folder, int argc, char** argv);
 
 }  // namespace tqv

@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     tqv::platform::SetDebugOutputEnabled(line.options.traceFrames);
     tqv::WindowOptions options;
     options.show = line.options.show;
+    options.displaySettings = line.options.displaySettings;
     options.ports = line.options.ports;
     const int status = tqv::RunWindowProgram(argc, argv, options);
     if (status != tqv::kNoDisplayServer)

@@ -4,8 +4,10 @@
 // drops it when the process ends in any way (including kill -9), so a start after a crash runs
 // as a first instance. The wake-up channel is a Unix datagram socket beside it; a second start
 // sends the wake-up text "TARQUELONVIST.exe" in one datagram and ends without waiting for an
-// answer. Datagrams need no connection, so the first instance takes knocks without ever waiting
-// for a knocker: a flood of connections that send nothing cannot hold it up.
+// answer. A knock may also name the page the window should show, on a line of its own after the
+// text ("TARQUELONVIST.exe\npage=display-settings\n"); an instance that knows no pages reads
+// such a knock as a plain one. Datagrams need no connection, so the first instance takes knocks
+// without ever waiting for a knocker: a flood of connections that send nothing cannot hold it up.
 //
 // The folder is the user's runtime folder ($XDG_RUNTIME_DIR). Where that is not set (su, cron,
 // ssh), it is "<TMPDIR or /tmp>/tarquelonvist-<uid>", made here with mode 0700 or found owned by
@@ -15,7 +17,9 @@
 // one user therefore always agree on the folder, and no other user can occupy it.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace tqv::platform {
 
@@ -39,19 +43,26 @@ class SingleInstance {
     // folders that were tried.
     const std::string& FailureReason() const { return failure_; }
 
-    // For a second instance: knocks on the first instance's channel. True when delivered. Never
-    // waits for the first instance.
-    bool WakeFirstInstance();
+    // For a second instance: knocks on the first instance's channel, asking for `page` when it
+    // is not empty (a name of lower-case letters, digits and '-', at most kMaxPageLength
+    // characters; another name is not sent). True when delivered. Never waits for the first
+    // instance.
+    bool WakeFirstInstance(std::string_view page = {});
 
     // For the first instance: a descriptor that becomes readable when a second start knocks.
     int WakeDescriptor() const { return listenFd_; }
 
     // Takes the knocks that have arrived, without ever blocking; true when at least one carried
     // the wake-up text. Anything else is dropped. Bounded: under a flood it takes a batch and
-    // leaves the rest for the next call (the descriptor stays readable).
-    bool TakeWakeUps();
+    // leaves the rest for the next call (the descriptor stays readable). With `page`, it is set
+    // to the page the last knock that named one asked for, and emptied when none did; a page
+    // line that is cut short or not a plain name counts as none.
+    bool TakeWakeUps(std::string* page = nullptr);
 
     static constexpr const char* kWakeUpText = "TARQUELONVIST.exe";
+    // The page names the window program knows.
+    static constexpr const char* kDisplaySettingsPage = "display-settings";
+    static constexpr std::size_t kMaxPageLength = 32;
 
   private:
     std::string lockPath_;

@@ -12,7 +12,9 @@
 #include "controls/skin_file_table.h"
 #include "platform/launch_command.h"
 #include "platform/paths.h"
+#include "platform/single_instance.h"
 #include "sensors/sensor_hub.h"
+#include "ui/display_page.h"
 #include "ui/info_page.h"
 #include "ui/monitor_page.h"
 #include "ui/settings_popup.h"
@@ -81,6 +83,7 @@ CCVelkranDlg::CCVelkranDlg(WindowSetup setup)
     settings_.LoadSettings();
     settings_.onTemperatureUnitChanged = [this](std::uint8_t unit) {
         monitorPage_->SetTemperatureUnit(unit);
+        displayPage_->SetTemperatureUnit(unit);
     };
 
     monitorPage_ = std::make_unique<CHDMonDlg>(this, setup_.timing);
@@ -97,14 +100,17 @@ CCVelkranDlg::CCVelkranDlg(WindowSetup setup)
     infoPage_->setGeometry(kPagePanel);
     infoPage_->hide();
 
+    displayPage_ = std::make_unique<CTftDlg>(this);
+    displayPage_->InitDisplayPage(skinFolder_, setup_.settingsPath, settings().temperatureUnit,
+                                  settings().display);
+    displayPage_->setGeometry(kPagePanel);
+    displayPage_->hide();
+
     tray_ = std::make_unique<TrayIcon>(setup_.trayProbe, setup_.trayTiming, this);
     connect(tray_.get(), &TrayIcon::revealRequested, this,
             [this] { Reveal(RevealedBy::TrayIcon); });
-    connect(tray_.get(), &TrayIcon::displaySettingsRequested, this, [this] {
-        // The display settings page comes with its own issue; until then the monitor page.
-        Reveal(RevealedBy::TrayIcon);
-        OnCommand(1003);
-    });
+    connect(tray_.get(), &TrayIcon::displaySettingsRequested, this,
+            [this] { ShowDisplaySettings(RevealedBy::TrayIcon); });
     connect(tray_.get(), &TrayIcon::quitRequested, this, &QWidget::close);
     connect(tray_.get(), &TrayIcon::trayMissing, this, &CCVelkranDlg::OnTrayMissing);
 
@@ -176,13 +182,11 @@ void CCVelkranDlg::OnCommand(int id) {
 }
 
 void CCVelkranDlg::ShowPage(int id) {
-    // The display settings page comes with its own issue; its command shows nothing yet.
-    if (id != 1003 && id != 1004)
-        return;
+    // Drawing frozen while three pages change, so no step in between is ever seen.
     setUpdatesEnabled(false);
-    QWidget* chosen = id == 1003 ? static_cast<QWidget*>(monitorPage_.get()) : infoPage_.get();
-    for (QWidget* page :
-         {static_cast<QWidget*>(monitorPage_.get()), static_cast<QWidget*>(infoPage_.get())}) {
+    QWidget* const pages[3] = {monitorPage_.get(), infoPage_.get(), displayPage_.get()};
+    QWidget* chosen = pages[id == 1003 ? 0 : id == 1004 ? 1 : 2];
+    for (QWidget* page : pages) {
         if (page != chosen)
             page->hide();
     }
@@ -207,6 +211,19 @@ void CCVelkranDlg::Reveal(RevealedBy by) {
         raise();
         activateWindow();
     }
+}
+
+void CCVelkranDlg::ShowDisplaySettings(RevealedBy by) {
+    // The page first: the window never shows the page it had for a moment.
+    OnCommand(1013);
+    Reveal(by);
+}
+
+void CCVelkranDlg::WakeUp(std::string_view page) {
+    if (page == platform::SingleInstance::kDisplaySettingsPage)
+        ShowDisplaySettings(RevealedBy::WakeUp);
+    else
+        Reveal(RevealedBy::WakeUp);
 }
 
 void CCVelkranDlg::HideToTray() {

@@ -1,7 +1,8 @@
 // The main window: a borderless 1049 x 600 window shaped by background 333, with the page
 // buttons down its left side, Set, Min and Close at its top right, and one page at a time in its
-// panel (the hardware monitor page at start, the hardware information page). It owns the
-// program's long-lived parts: the settings, the sensor hub, the pages and the tray icon.
+// panel (the hardware monitor page at start, the hardware information page, the display settings
+// page, whose button stays hidden). It owns the program's long-lived parts: the settings, the
+// sensor hub, the pages and the tray icon.
 //
 // It starts hidden with its tray icon. A double click on the icon (a single activation where the
 // tray cannot tell a double click), a second start of the program, --show and the icon's "Show"
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "controls/button_ex.h"
@@ -34,6 +36,7 @@ namespace tqv {
 class SensorHub;
 class CHDMonDlg;
 class CHDInfoDlg;
+class CTftDlg;
 
 // Where the window finds what it needs; ForThisProgram() gives the running program's.
 struct WindowSetup {
@@ -69,8 +72,8 @@ class CCVelkranDlg : public QWidget {
 
     // Builds the whole window, hidden, in the program's order of initialisation: shape, sensor
     // library, device events, inventory, buttons, settings, the monitor page (opening the serial
-    // link), the information page. The worker is armed; its first cycle comes two seconds after
-    // the monitor page was made.
+    // link), the information page, the display settings page. The worker is armed; its first
+    // cycle comes two seconds after the monitor page was made.
     explicit CCVelkranDlg(WindowSetup setup);
     ~CCVelkranDlg() override;
 
@@ -86,9 +89,16 @@ class CCVelkranDlg : public QWidget {
     // Centres the window on the screen and shows it with a taskbar entry. From the tray icon the
     // icon is taken away; after a wake-up it stays, and the window is raised.
     void Reveal(RevealedBy by);
+    // The display settings page, whose own button stays hidden: its page switch (command 1013),
+    // then the window revealed. The icon's "Display settings" and --display-settings come here.
+    void ShowDisplaySettings(RevealedBy by);
+    // A second start's knock: the window revealed as a wake-up does, on the page the knock asks
+    // for ("display-settings"; any other or none keeps the page shown).
+    void WakeUp(std::string_view page);
 
     // Settings the popup changes: `which` 0 the temperature unit, 1 autostart. Written at once;
-    // the unit reaches the gauges at once and the display from the next cycle.
+    // the unit reaches the gauges and the display settings page's preview at once and the display
+    // from the next cycle.
     void SaveSetting(int which, std::uint8_t value);
     const AppSettings& settings() const { return settings_.settings(); }
 
@@ -99,6 +109,7 @@ class CCVelkranDlg : public QWidget {
     CButtonEx* Button(int id) const;
     CHDMonDlg& monitorPage() const { return *monitorPage_; }
     CHDInfoDlg& infoPage() const { return *infoPage_; }
+    CTftDlg& displayPage() const { return *displayPage_; }
     TrayIcon& tray() const { return *tray_; }
     SensorHub& hub() const { return *hub_; }
     // The settings popup while it is open.
@@ -130,7 +141,9 @@ class CCVelkranDlg : public QWidget {
     SettingsController settings_;
     std::unique_ptr<SensorHub> hub_;
     std::array<std::unique_ptr<CButtonEx>, 7> buttons_;
-    // The monitor page goes first when the window goes: it stops the worker.
+    // The monitor page goes first when the window goes (it stops the worker), then the
+    // information page, then the display settings page.
+    std::unique_ptr<CTftDlg> displayPage_;
     std::unique_ptr<CHDInfoDlg> infoPage_;
     std::unique_ptr<CHDMonDlg> monitorPage_;
     std::unique_ptr<TrayIcon> tray_;

@@ -111,6 +111,8 @@ void CHDMonDlg::InitMonitorPage(SensorHub* hub, const QString& skinFolder,
 
 void CHDMonDlg::ApplyDisplaySettings(std::uint8_t unit, const DisplaySettings& settings) {
     core_.ApplyDisplaySettings(unit, settings);
+    if (onDisplaySettingsApplied)
+        onDisplaySettingsApplied(unit, settings);
 }
 
 void CHDMonDlg::SetTemperatureUnit(std::uint8_t unit) {

@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,7 +46,12 @@ class CHDMonDlg : public QWidget {
     // link (`extraPorts` are probed after the discovered ports on every rebuild).
     void InitMonitorPage(SensorHub* hub, const QString& skinFolder,
                          std::vector<std::string> extraPorts = {});
+    // Hands the display block to the rotation, which uses it from the worker's next cycle.
     void ApplyDisplaySettings(std::uint8_t unit, const DisplaySettings& settings);
+    // Told of every hand-over once the rotation has it (the display settings page's changes can
+    // be followed through it).
+    std::function<void(std::uint8_t unit, const DisplaySettings& settings)>
+        onDisplaySettingsApplied;
     // The unit of the gauges and of the display: the gauges show it at once, the display from
     // the worker's next cycle. 1 Celsius, 0 Fahrenheit.
     void SetTemperatureUnit(std::uint8_t unit);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/signal_wait.h"
 #include "platform/single_instance.h"
@@ -47,7 +48,8 @@ int RunWindowProgram(int& argc, char** argv, const WindowOptions& options) {
                          instance.FailureReason().c_str());
             return 1;
         case platform::SingleInstance::Role::Second:
-            instance.WakeFirstInstance();
+            instance.WakeFirstInstance(
+                options.displaySettings ? platform::SingleInstance::kDisplaySettingsPage : "");
             return 0;
         case platform::SingleInstance::Role::First:
             break;
@@ -88,8 +90,9 @@ int RunWindowProgram(int& argc, char** argv, const WindowOptions& options) {
     if (instance.WakeDescriptor() >= 0) {
         wakeNotifier.emplace(instance.WakeDescriptor(), QSocketNotifier::Read);
         QObject::connect(&*wakeNotifier, &QSocketNotifier::activated, window.get(), [&] {
-            if (instance.TakeWakeUps())
-                window->Reveal(CCVelkranDlg::RevealedBy::WakeUp);
+            std::string page;
+            if (instance.TakeWakeUps(&page))
+                window->WakeUp(page);
         });
     }
 
@@ -97,6 +100,8 @@ int RunWindowProgram(int& argc, char** argv, const WindowOptions& options) {
     std::atexit(OnExitOutsideTheStopSequence);
 
     window->Start(options.show);
+    if (options.displaySettings)
+        window->ShowDisplaySettings(CCVelkranDlg::RevealedBy::WakeUp);
     QApplication::exec();
 
     // The stop sequence: the window leaves the screen, the monitor stops, then the rest goes.

@@ -10,6 +10,9 @@ namespace tqv {
 struct WindowOptions {
     // Reveal the window at start, as a second start does.
     bool show = false;
+    // Reveal the window at start with the display settings page shown; a running instance
+    // shows that page instead.
+    bool displaySettings = false;
     // Serial ports probed after the discovered ones (--port), in the order given.
     std::vector<std::string> ports;
 };
@@ -20,9 +23,11 @@ inline constexpr int kNoDisplayServer = -1;
 
 // Runs the window program until Close, Alt+F4, the tray icon's "Quit", SIGTERM, SIGINT or
 // SIGHUP; returns its exit status. A second start of the program (of either kind) wakes this
-// one, which reveals its window; this function then returns 0 at once when another instance
-// runs. SIGUSR1 rebuilds the serial display link. Without a display server to open, it returns
-// kNoDisplayServer at once (after the instance check), having taken nothing.
+// one, which reveals its window (with the display settings page when the knock asks for it);
+// this function then returns 0 at once when another instance runs, having asked it for the
+// display settings page with `displaySettings`. SIGUSR1 rebuilds the serial display link. Without a
+// display server to open, it returns kNoDisplayServer at once (after the instance check), having
+// taken nothing.
 //
 // Ending: every way runs the same stop sequence (the window goes, the monitor worker stops
 // within five seconds, then everything else); nothing is written. A worker that does not stop

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -139,6 +140,38 @@ bool FillAddress(const std::string& path, sockaddr_un& address) {
     return true;
 }
 
+// The line of a knock that names a page, before the name.
+constexpr std::string_view kPageLine = "page=";
+
+bool IsPageName(std::string_view name) {
+    if (name.empty() || name.size() > SingleInstance::kMaxPageLength)
+        return false;
+    for (char c : name) {
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
+            return false;
+    }
+    return true;
+}
+
+// The page a knock asks for, from what follows its wake-up text: the name on its "page=" line
+// when that line ends with a line end and holds a plain name; empty otherwise.
+std::string_view RequestedPage(std::string_view rest) {
+    if (rest.empty() || rest.front() != '\n')
+        return {};
+    rest.remove_prefix(1);
+    for (;;) {
+        const std::size_t end = rest.find('\n');
+        if (end == std::string_view::npos)
+            return {};
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+        if (line.substr(0, kPageLine.size()) == kPageLine) {
+            const std::string_view name = line.substr(kPageLine.size());
+            return IsPageName(name) ? name : std::string_view();
+        }
+    }
+}
+
 }  // namespace
 
 SingleInstance::SingleInstance(std::string folder, std::string session) {
@@ -193,7 +226,7 @@ SingleInstance::Role SingleInstance::Acquire() {
     return Role::First;
 }
 
-bool SingleInstance::WakeFirstInstance() {
+bool SingleInstance::WakeFirstInstance(std::string_view page) {
     sockaddr_un address{};
     if (socketPath_.empty() || !FillAddress(socketPath_, address))
         return false;
@@ -202,7 +235,9 @@ bool SingleInstance::WakeFirstInstance() {
         return false;
     // One datagram, never waited for: when the first instance's queue is full it has knocks
     // enough to wake it already.
-    const std::string message = std::string(kWakeUpText) + "\n";
+    std::string message = std::string(kWakeUpText) + "\n";
+    if (IsPageName(page))
+        message += std::string(kPageLine) + std::string(page) + "\n";
     const bool ok = ::sendto(fd, message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
                              reinterpret_cast<sockaddr*>(&address),
                              sizeof address) == static_cast<ssize_t>(message.size());
@@ -210,23 +245,32 @@ bool SingleInstance::WakeFirstInstance() {
     return ok;
 }
 
-bool SingleInstance::TakeWakeUps() {
+bool SingleInstance::TakeWakeUps(std::string* page) {
+    if (page)
+        page->clear();
     if (listenFd_ < 0)
         return false;
     const std::size_t textLength = std::strlen(kWakeUpText);
     bool woken = false;
     for (int taken = 0; taken < 64; ++taken) {
         // A longer datagram is cut to the buffer; the rest of it is dropped by the kernel.
+        // MSG_TRUNC makes recv tell the datagram's whole length, so a cut one is known as such.
         char buffer[64];
-        const ssize_t n = ::recv(listenFd_, buffer, sizeof buffer, MSG_DONTWAIT);
+        const ssize_t n = ::recv(listenFd_, buffer, sizeof buffer, MSG_DONTWAIT | MSG_TRUNC);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             break;  // nothing more has arrived
         }
-        if (static_cast<std::size_t>(n) >= textLength &&
-            std::memcmp(buffer, kWakeUpText, textLength) == 0) {
-            woken = true;
+        const std::size_t length = std::min(static_cast<std::size_t>(n), sizeof buffer);
+        if (length < textLength || std::memcmp(buffer, kWakeUpText, textLength) != 0)
+            continue;
+        woken = true;
+        if (page && static_cast<std::size_t>(n) <= sizeof buffer) {
+            const std::string_view asked =
+                RequestedPage(std::string_view(buffer, length).substr(textLength));
+            if (!asked.empty())
+                page->assign(asked);
         }
     }
     return woken;

@@ -86,6 +86,14 @@ TEST_F(WindowLaunchTest, AGraphicalSessionGetsTheWindowProgramWithTheSameOptions
                   (std::vector<std::string>{windowProgram_, "--show", "--port", "/dev/pts/77"}));
         EXPECT_EQ(ReadFile(errors_), "");
     }
+
+    std::filesystem::remove(standInLog_);
+    ChildProcess program;
+    ASSERT_TRUE(
+        program.Start(folder_.Executable(), {"--display-settings"}, Setup({{"DISPLAY", ":97"}})));
+    EXPECT_EQ(program.WaitForExit(10s), 0);
+    EXPECT_EQ(ReadLines(standInLog_),
+              (std::vector<std::string>{windowProgram_, "--display-settings"}));
 }
 
 TEST_F(WindowLaunchTest, WithoutTheWindowProgramOrASessionTheMonitorRunsHeadlessAndSaysWhy) {
@@ -152,7 +160,8 @@ TEST_F(WindowLaunchTest, AWindowProgramWithNoDisplayToOpenRunsTheMonitorHeadless
     for (const auto& session : sessions) {
         SCOPED_TRACE(session.begin()->first);
         ChildProcess program;
-        ASSERT_TRUE(program.Start(folder_.Executable(), {"--show", "--port", "/dev/pts/77"},
+        ASSERT_TRUE(program.Start(folder_.Executable(),
+                                  {"--show", "--display-settings", "--port", "/dev/pts/77"},
                                   Setup(session)));
         // The window program takes the instance, finds no display, gives the instance up and
         // becomes the headless monitor, which takes it again.
@@ -174,17 +183,23 @@ TEST_F(WindowLaunchTest, AWindowProgramWithNoDisplayToOpenRunsTheMonitorHeadless
     }
 }
 
-TEST_F(WindowLaunchTest, ShowGoesWithTheWindowOnly) {
-    for (const char* mode : {"--headless", "--settings", "--sensors"}) {
-        SCOPED_TRACE(mode);
-        ChildProcess program;
-        ASSERT_TRUE(program.Start(folder_.Executable(), {"--show", mode}, Setup({})));
-        EXPECT_EQ(program.WaitForExit(10s), 2);
+TEST_F(WindowLaunchTest, ShowAndDisplaySettingsGoWithTheWindowOnly) {
+    for (const char* option : {"--show", "--display-settings"}) {
+        for (const char* mode : {"--headless", "--settings", "--sensors"}) {
+            SCOPED_TRACE(std::string(option) + " " + mode);
+            ChildProcess program;
+            ASSERT_TRUE(program.Start(folder_.Executable(), {option, mode}, Setup({})));
+            EXPECT_EQ(program.WaitForExit(10s), 2);
+            EXPECT_NE(ReadFile(errors_).find(std::string(option) + " goes with the window"),
+                      std::string::npos)
+                << ReadFile(errors_);
+        }
     }
     ChildProcess help;
     ASSERT_TRUE(help.Start(folder_.Executable(), {"--help"}, Setup({})));
     EXPECT_EQ(help.WaitForExit(10s), 0);
     EXPECT_NE(ReadFile(output_).find("--show"), std::string::npos);
+    EXPECT_NE(ReadFile(output_).find("--display-settings"), std::string::npos);
 }
 
 TEST_F(WindowLaunchTest, ASecondStartOfTheWindowProgramWakesTheHeadlessMonitorAndEnds) {
@@ -207,6 +222,25 @@ TEST_F(WindowLaunchTest, ASecondStartOfTheWindowProgramWakesTheHeadlessMonitorAn
         [&] { return ReadFile(errors_).find("woken by a second start") != std::string::npos; }, 5s))
         << ReadFile(errors_);
     EXPECT_TRUE(monitor.Running());
+
+    // Asked for the display settings page, by the window program or by the plain command
+    // without a session: the monitor without a window has none, and takes the knock as a plain
+    // one.
+    const std::map<std::string, std::optional<std::string>> sessions[] = {{{"DISPLAY", ":97"}}, {}};
+    for (const auto& session : sessions) {
+        SCOPED_TRACE(session.empty() ? "no session" : "DISPLAY");
+        ChildSetup again = Setup(session);
+        again.outputPath = second.outputPath;
+        again.errorPath = second.outputPath;
+        const std::size_t before = Count(ReadFile(errors_), "woken by a second start");
+        ChildProcess knock;
+        ASSERT_TRUE(knock.Start(folder_.Executable(), {"--display-settings"}, again));
+        EXPECT_EQ(knock.WaitForExit(10s), 0);
+        EXPECT_TRUE(WaitUntil(
+            [&] { return Count(ReadFile(errors_), "woken by a second start") == before + 1; }, 5s))
+            << ReadFile(errors_);
+        EXPECT_TRUE(monitor.Running());
+    }
     monitor.Signal(SIGTERM);
     EXPECT_EQ(monitor.WaitForExit(10s), 0);
 }

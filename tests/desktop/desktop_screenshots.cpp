@@ -5,8 +5,7 @@
 // transparent. tools/take-screenshots.sh builds and runs it.
 //
 // Usage: desktop-screenshots OUTPUT_FOLDER
-// Writes monitor-page.png, information-page.png, settings-popup.png and, once the window has a
-// display settings page, display-settings-page.png.
+// Writes monitor-page.png, information-page.png, settings-popup.png and display-settings-page.png.
 #include <signal.h>
 
 #include <QImage>
@@ -206,7 +205,6 @@ int main(int argc, char** argv) {
     WaitUntil([&] { return !session.ShownWindowOf(window.pid(), 82, 101); }, 3s, 50ms);
 
     // The display settings page, through the tray menu's "Display settings" (the second entry).
-    // Until the window has that page, the entry shows the monitor page: then there is no picture.
     auto menuOpen = [&] {
         for (const auto& w : session.ShownWindowsOf(window.pid())) {
             if (w.overrideRedirect && w.rect.width != kWidth)
@@ -218,24 +216,21 @@ int main(int argc, char** argv) {
         session.Click(icon->rect.CentreX(), icon->rect.CentreY(), 3);
         if (!WaitUntil(menuOpen, 3s, 50ms))
             return Fail("the tray icon's menu did not open", program);
-        session.Key("Down Down Return");
+        for (const char* key : {"Down", "Down", "Return"})
+            session.Key(key);
         WaitUntil([&] { return !menuOpen(); }, 3s, 50ms);
         session.MovePointer(5, XSession::kScreenHeight - 5);
         Settled(session, main->rect, 3s);
-        if (session.Grab(Inside(*main, kPagePanel)) == monitorPanel) {
-            std::printf(
-                "display-settings-page.png not taken: the window has no display settings "
-                "page yet\n");
-        } else {
-            written += Save(session.GrabWithoutDesktop(main->rect, kDesktop), out,
-                            "display-settings-page.png");
-        }
+        if (session.Grab(Inside(*main, kPagePanel)) == monitorPanel)
+            return Fail("the tray menu's \"Display settings\" did not show its page", program);
+        written += Save(session.GrabWithoutDesktop(main->rect, kDesktop), out,
+                        "display-settings-page.png");
     } else {
-        std::printf("display-settings-page.png not taken: no tray icon to open its menu\n");
+        return Fail("no tray icon to open its menu", program);
     }
 
     window.Signal(SIGTERM);
     if (window.WaitForExit(6s) != 0)
         std::fprintf(stderr, "desktop-screenshots: the program did not end cleanly\n");
-    return written >= 3 ? 0 : 1;
+    return written == 4 ? 0 : 1;
 }

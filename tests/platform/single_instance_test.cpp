@@ -80,6 +80,69 @@ TEST(SingleInstance, AnythingButTheWakeUpTextIsDropped) {
     }
 }
 
+TEST(SingleInstance, AKnockCanNameThePageToShow) {
+    test::TempDir dir;
+    SingleInstance first(dir.path().string(), "s");
+    ASSERT_EQ(first.Acquire(), SingleInstance::Role::First);
+    SingleInstance second(dir.path().string(), "s");
+    ASSERT_EQ(second.Acquire(), SingleInstance::Role::Second);
+    std::string page = "stale";
+
+    EXPECT_TRUE(second.WakeFirstInstance(SingleInstance::kDisplaySettingsPage));
+    EXPECT_TRUE(first.TakeWakeUps(&page));
+    EXPECT_EQ(page, "display-settings");
+    EXPECT_TRUE(second.WakeFirstInstance());
+    EXPECT_TRUE(first.TakeWakeUps(&page));
+    EXPECT_EQ(page, "") << "a plain knock asks for no page";
+    // One that does not care about pages takes a page's knock as a plain one.
+    EXPECT_TRUE(second.WakeFirstInstance(SingleInstance::kDisplaySettingsPage));
+    EXPECT_TRUE(first.TakeWakeUps());
+    // A name that is not a plain one is not sent; the knock still goes.
+    EXPECT_TRUE(second.WakeFirstInstance("Display Settings"));
+    EXPECT_TRUE(first.TakeWakeUps(&page));
+    EXPECT_EQ(page, "");
+    // Knocks taken together: the last one that named a page counts.
+    EXPECT_TRUE(second.WakeFirstInstance("monitor"));
+    EXPECT_TRUE(second.WakeFirstInstance(SingleInstance::kDisplaySettingsPage));
+    EXPECT_TRUE(second.WakeFirstInstance());
+    EXPECT_TRUE(first.TakeWakeUps(&page));
+    EXPECT_EQ(page, "display-settings");
+}
+
+TEST(SingleInstance, APageLineIsTakenOnlyWholeAndPlain) {
+    test::TempDir dir;
+    SingleInstance first(dir.path().string(), "s");
+    ASSERT_EQ(first.Acquire(), SingleInstance::Role::First);
+    const std::string channel = dir / "tarquelonvist.s.sock";
+    const struct {
+        std::string knock;
+        bool woken;
+        const char* page;
+    } cases[] = {
+        {"TARQUELONVIST.exe\npage=display-settings\n", true, "display-settings"},
+        {"TARQUELONVIST.exe\nsize=3\npage=info\nmore\n", true, "info"},
+        {"TARQUELONVIST.exe\npage=display-settings", true, ""},  // no line end: cut short
+        {"TARQUELONVIST.exepage=display-settings\n", true, ""},  // not a line of its own
+        {"TARQUELONVIST.exe\npage=\n", true, ""},
+        {"TARQUELONVIST.exe\npage=Display\n", true, ""},
+        {"TARQUELONVIST.exe\npage=../../x\n", true, ""},
+        {"TARQUELONVIST.exe\npage=" + std::string(33, 'a') + "\n", true, ""},
+        {"TARQUELONVIST.exe\npage=" + std::string(32, 'a') + "\n", true,
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+        // Longer than a knock can be: cut by the channel, so its page does not count.
+        {"TARQUELONVIST.exe\npage=display-settings\n" + std::string(100, '\n'), true, ""},
+        {"page=display-settings\n", false, ""},
+        {std::string("TARQUELONVIST.exe\npage=display-settings\0\n", 41), true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.knock);
+        ASSERT_TRUE(Send(channel, c.knock));
+        std::string page = "stale";
+        EXPECT_EQ(first.TakeWakeUps(&page), c.woken);
+        EXPECT_EQ(page, c.page);
+    }
+}
+
 // Another process sends datagrams as fast as it can; every take returns at once all the same,
 // and a knock after the flood still wakes.
 TEST(SingleInstance, FloodOfDatagramsIsTakenInBoundedBatches) {

@@ -16,6 +16,7 @@
 #include "tests/support/emulator_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/ui_test_support.h"
+#include "ui/display_page.h"
 #include "ui/info_page.h"
 #include "ui/monitor_page.h"
 
@@ -168,10 +169,16 @@ TEST(MainWindowTest, PageButtonsSwitchThePageAndOnlyTheChosenOneLooksPressed) {
     EXPECT_GT(ShareShown(grab, monitorAt, monitorPressed), 0.95);
     EXPECT_GT(monitorPageShare(grab), 0.95);
 
-    // The hidden display settings page's command shows nothing and keeps the page.
+    // The display settings page's command (its button stays hidden) shows that page and
+    // clears both visible page buttons.
     window.OnCommand(1013);
-    EXPECT_TRUE(window.monitorPage().isVisible());
-    EXPECT_TRUE(window.Button(1003)->selected());
+    ProcessPaints();
+    EXPECT_TRUE(window.displayPage().isVisible());
+    EXPECT_FALSE(window.monitorPage().isVisible());
+    EXPECT_FALSE(window.infoPage().isVisible());
+    grab = Grab(window);
+    EXPECT_GT(ShareShown(grab, monitorAt, monitorNormal), 0.95);
+    EXPECT_GT(ShareShown(grab, infoAt, infoNormal), 0.95);
 }
 
 TEST(MainWindowTest, EnterAndEscapeAreSwallowedOtherKeysPass) {
@@ -334,7 +341,7 @@ TEST(MainWindowTest, ATrayThatComesLateGetsTheIconAndTheWindowStaysHidden) {
     EXPECT_TRUE(window.isHidden());
 }
 
-TEST(MainWindowTest, TheIconMenuShowsOpensTheMonitorPageAndQuits) {
+TEST(MainWindowTest, TheIconMenuShowsOpensTheDisplaySettingsAndQuits) {
     WindowFixture fixture;
     CCVelkranDlg& window = fixture.window();
     window.Start(false);
@@ -354,10 +361,20 @@ TEST(MainWindowTest, TheIconMenuShowsOpensTheMonitorPageAndQuits) {
     EXPECT_TRUE(window.isVisible());
     window.OnCommand(1004);
     window.OnCommand(1001);
+    ASSERT_TRUE(window.isHidden());
     menu->actions().at(1)->trigger();
     EXPECT_TRUE(window.isVisible());
-    EXPECT_TRUE(window.monitorPage().isVisible());
-    EXPECT_TRUE(window.Button(1003)->selected());
+    EXPECT_EQ(window.pos(), kCentred);
+    EXPECT_TRUE(window.displayPage().isVisible());
+    EXPECT_FALSE(window.infoPage().isVisible());
+    EXPECT_TRUE(window.Button(1013)->selected());
+    EXPECT_FALSE(window.Button(1003)->selected());
+    EXPECT_FALSE(window.Button(1004)->selected());
+    EXPECT_TRUE(window.Button(1013)->isHidden());
+    // Shown already: the page comes up again after another page was chosen.
+    window.OnCommand(1003);
+    menu->actions().at(1)->trigger();
+    EXPECT_TRUE(window.displayPage().isVisible());
 
     EXPECT_EQ(stops.count(), 0);
     menu->actions().back()->trigger();

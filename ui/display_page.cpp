@@ -1,0 +1,365 @@
+#include "ui/display_page.h"
+
+#include <QPainter>
+
+#include "controls/skin_file_table.h"
+#include "settings/app_settings.h"
+#include "ui/main_window.h"
+#include "ui/monitor_page.h"
+
+namespace tqv {
+namespace {
+
+constexpr int kBackgroundId = 338;
+
+// Switch-state slots beyond the eight values.
+constexpr std::size_t kSlotDisplayOn = 8;
+constexpr std::size_t kSlotSpeed = 9;
+constexpr std::size_t kSlotAnimation = 10;
+constexpr std::size_t kSlotOrientation = 11;
+
+constexpr int kFirstValueSwitch = 1014;
+constexpr int kCpuGroupButton = 1022;
+constexpr int kGpuGroupButton = 1023;
+constexpr int kDisplaySwitch = 1024;
+constexpr int kFirstSpeedSegment = 1025;
+constexpr int kAnimationButton = 1028;
+constexpr int kOrientationButton = 1029;
+
+constexpr int kPreviewView = 1324;
+constexpr int kCpuPictureView = 1330;
+constexpr int kGpuPictureView = 1331;
+constexpr QPoint kGroupPictureAt{75, 110};
+
+struct ButtonPlace {
+    int id;
+    int skin;  // first entry of its triple in the picture table
+    int x;
+    int y;
+};
+
+// Ids 1014 to 1029 in order: the CPU's four switches, the GPU's four at the same places, the
+// group buttons, the display switch, the speed segments, the animation and orientation buttons.
+constexpr ButtonPlace kButtons[16] = {
+    {1014, kSkinOpen, 220, 105},  {1015, kSkinOpen, 220, 152},  {1016, kSkinOpen, 220, 201},
+    {1017, kSkinOpen, 220, 250},  {1018, kSkinOpen, 220, 105},  {1019, kSkinOpen, 220, 152},
+    {1020, kSkinOpen, 220, 201},  {1021, kSkinOpen, 220, 250},  {1022, kSkinCBox, 180, 52},
+    {1023, kSkinGBox, 240, 52},   {1024, kSkinOpen, 220, 375},  {1025, kSkinSpeed, 550, 380},
+    {1026, kSkinSpeed, 590, 380}, {1027, kSkinSpeed, 630, 380}, {1028, kSkinAnimation, 580, 323},
+    {1029, kSkinTurn, 640, 323},
+};
+
+constexpr int kViewIds[3] = {kPreviewView, kCpuPictureView, kGpuPictureView};
+
+// The keys of the eight values, in switch order.
+constexpr std::string_view kValueKeys[8] = {"TFT_CTEMP", "TFT_CFREQ", "TFT_CTRPM", "TFT_CPOWER",
+                                            "TFT_GTEMP", "TFT_GFREQ", "TFT_GTRPM", "TFT_GPOWER"};
+
+}  // namespace
+
+CTftDlg::CTftDlg(QWidget* parent) : QWidget(parent), shape_(kBackgroundId) {
+    for (std::size_t i = 0; i < buttons_.size(); ++i) {
+        buttons_[i] = std::make_unique<CButtonEx>(kButtons[i].id, this);
+        buttons_[i]->setObjectName(QString::number(kButtons[i].id));
+        buttons_[i]->setFocusPolicy(Qt::NoFocus);
+        connect(buttons_[i].get(), &CButtonEx::command, this, [this](int id) { OnCommand(id); });
+    }
+    for (std::size_t i = 0; i < views_.size(); ++i) {
+        views_[i] = std::make_unique<CImageEx>(this);
+        views_[i]->setObjectName(QString::number(kViewIds[i]));
+    }
+    resize(kWidth, kHeight);
+    shape_.Apply(*this);
+}
+
+CTftDlg::~CTftDlg() = default;
+
+CButtonEx* CTftDlg::Button(int id) const {
+    const int slot = id - kButtons[0].id;
+    if (slot < 0 || slot >= static_cast<int>(buttons_.size()))
+        return nullptr;
+    return buttons_[static_cast<std::size_t>(slot)].get();
+}
+
+CImageEx* CTftDlg::View(int id) const {
+    for (std::size_t i = 0; i < views_.size(); ++i) {
+        if (kViewIds[i] == id)
+            return views_[i].get();
+    }
+    return nullptr;
+}
+
+std::uint8_t& CTftDlg::SettingOfSwitch(std::size_t slot) {
+    switch (slot) {
+        case 0:
+            return settings_.showCpuTemp;
+        case 1:
+            return settings_.showCpuFreq;
+        case 2:
+            return settings_.showCpuFan;
+        case 3:
+            return settings_.showCpuPower;
+        case 4:
+            return settings_.showGpuTemp;
+        case 5:
+            return settings_.showGpuFreq;
+        case 6:
+            return settings_.showGpuFan;
+        case 7:
+            return settings_.showGpuPower;
+        case kSlotDisplayOn:
+            return settings_.displayOn;
+        case kSlotSpeed:
+            return settings_.rotationSpeed;
+        case kSlotAnimation:
+            return settings_.animation;
+        default:
+            return settings_.orientation;
+    }
+}
+
+void CTftDlg::InitDisplayPage(const QString& skinFolder, const std::string& settingsPath,
+                              std::uint8_t temperatureUnit, const DisplaySettings& settings) {
+    skinFolder_ = skinFolder;
+    settingsPath_ = settingsPath;
+    settingsFile_.SetPath(settingsPath_);
+    settings_ = settings;
+    temperatureUnit_ = temperatureUnit;
+    for (std::size_t slot = 0; slot < kSwitchCount; ++slot)
+        switchStates_[slot] = SettingOfSwitch(slot);
+
+    for (std::size_t i = 0; i < buttons_.size(); ++i)
+        buttons_[i]->SetPosition(kButtons[i].x, kButtons[i].y);
+
+    auto loadImages = [this](int id) {
+        const int skin = kButtons[id - kButtons[0].id].skin;
+        Button(id)->LoadImages(SkinFilePath(skinFolder_, skin), SkinFilePath(skinFolder_, skin + 1),
+                               SkinFilePath(skinFolder_, skin + 2));
+    };
+    for (int slot = 0; slot < 8; ++slot) {
+        SetSwitchLook(*Button(kFirstValueSwitch + slot),
+                      switchStates_[static_cast<std::size_t>(slot)]);
+        loadImages(kFirstValueSwitch + slot);
+    }
+    SetSwitchLook(*Button(kDisplaySwitch), switchStates_[kSlotDisplayOn]);
+    loadImages(kDisplaySwitch);
+
+    for (int i = 0; i < 3; ++i)
+        loadImages(kFirstSpeedSegment + i);
+    ShowSpeed();
+
+    loadImages(kAnimationButton);
+    loadImages(kOrientationButton);
+    Button(kAnimationButton)->SetSelected(switchStates_[kSlotAnimation] == 1);
+
+    Button(kCpuGroupButton)->SetPosition(180, 52);
+    Button(kGpuGroupButton)->SetPosition(240, 52);
+
+    for (const auto& [id, skin] :
+         {std::pair{kCpuPictureView, kSkinTftCpu}, std::pair{kGpuPictureView, kSkinTftGpu}}) {
+        CImageEx& view = *View(id);
+        view.LoadPicture(SkinFilePath(skinFolder_, skin), true);
+        view.setGeometry(QRect(kGroupPictureAt, QSize(static_cast<int>(view.pictureWidth()),
+                                                      static_cast<int>(view.pictureHeight()))));
+    }
+
+    ShowPreview(previewIndex_);
+    PlacePreview();
+    SelectGroup(kCpuGroup);
+}
+
+void CTftDlg::SetSwitchLook(CButtonEx& button, int state) {
+    button.SetToggleState(state);
+    button.SetToggleMode(true);
+}
+
+void CTftDlg::SelectGroup(Group group) {
+    setUpdatesEnabled(false);
+    selectedGroup_ = group;
+    const bool cpu = group == kCpuGroup;
+
+    // One picture for all three looks: the group buttons show which group is chosen, whatever
+    // the mouse does.
+    const QString cpuPicture = SkinFilePath(skinFolder_, cpu ? kSkinCBox : kSkinCBox + 1);
+    const QString gpuPicture = SkinFilePath(skinFolder_, cpu ? kSkinGBox : kSkinGBox + 1);
+    Button(kCpuGroupButton)->LoadImages(cpuPicture, cpuPicture, cpuPicture);
+    Button(kGpuGroupButton)->LoadImages(gpuPicture, gpuPicture, gpuPicture);
+    // Looks already built would keep the old pictures.
+    Button(kCpuGroupButton)->ResetLooks();
+    Button(kGpuGroupButton)->ResetLooks();
+
+    // Hidden, not merely covered: a click at a shared place reaches the shown group's switch.
+    const int hiddenFirst = cpu ? kFirstValueSwitch + 4 : kFirstValueSwitch;
+    const int shownFirst = cpu ? kFirstValueSwitch : kFirstValueSwitch + 4;
+    View(cpu ? kGpuPictureView : kCpuPictureView)->hide();
+    for (int i = 0; i < 4; ++i)
+        Button(hiddenFirst + i)->hide();
+    View(cpu ? kCpuPictureView : kGpuPictureView)->show();
+    for (int i = 0; i < 4; ++i)
+        Button(shownFirst + i)->show();
+
+    ShowPreview(cpu ? 0 : 4);
+    setUpdatesEnabled(true);
+}
+
+void CTftDlg::ShowPreview(int index) {
+    previewIndex_ = index;
+    if (index < 0 || index > 7)
+        return;
+    const bool lying = switchStates_[kSlotOrientation] == 0 || switchStates_[kSlotOrientation] == 2;
+    const bool cpu = index < 4;
+    const int group = cpu ? (lying ? kSkinPreviewCpuH : kSkinPreviewCpuV)
+                          : (lying ? kSkinPreviewGpuH : kSkinPreviewGpuV);
+    // In each group of the table: temperature in Fahrenheit, in Celsius, clock, fan, power.
+    int entry = 0;
+    const int value = index % 4;
+    if (value == 0) {
+        if (temperatureUnit_ > 1)
+            return;
+        entry = temperatureUnit_ == 0 ? 0 : 1;
+    } else {
+        entry = value + 1;
+    }
+    View(kPreviewView)->LoadPicture(SkinFilePath(skinFolder_, group + entry), true);
+}
+
+void CTftDlg::PlacePreview() {
+    QPoint at;
+    switch (switchStates_[kSlotOrientation]) {
+        case 0:
+        case 2:
+            at = kPreviewLying;
+            break;
+        case 1:
+        case 3:
+            at = kPreviewStanding;
+            break;
+        default:
+            return;  // an orientation out of range leaves the preview where it is
+    }
+    CImageEx& preview = *View(kPreviewView);
+    preview.setGeometry(QRect(at, QSize(static_cast<int>(preview.pictureWidth()),
+                                        static_cast<int>(preview.pictureHeight()))));
+    preview.update();
+}
+
+void CTftDlg::ShowSpeed() {
+    const std::uint8_t speed = switchStates_[kSlotSpeed];
+    if (speed > 2)
+        return;
+    for (int i = 0; i < 3; ++i)
+        SetSwitchLook(*Button(kFirstSpeedSegment + i), i <= speed ? 1 : 0);
+}
+
+void CTftDlg::SetTemperatureUnit(std::uint8_t unit) {
+    temperatureUnit_ = unit;
+    if (selectedGroup_ == kCpuGroup)
+        ShowPreview(0);
+    else if (selectedGroup_ == kGpuGroup)
+        ShowPreview(4);
+}
+
+void CTftDlg::OnCommand(int id) {
+    if (id >= kFirstValueSwitch && id < kFirstValueSwitch + 8) {
+        ToggleValue(id - kFirstValueSwitch);
+        return;
+    }
+    switch (id) {
+        case kCpuGroupButton:
+            SelectGroup(kCpuGroup);
+            break;
+        case kGpuGroupButton:
+            SelectGroup(kGpuGroup);
+            break;
+        case kDisplaySwitch:
+            ToggleDisplay();
+            break;
+        case kFirstSpeedSegment:
+        case kFirstSpeedSegment + 1:
+        case kFirstSpeedSegment + 2:
+            SetSpeed(static_cast<std::uint8_t>(id - kFirstSpeedSegment));
+            break;
+        case kAnimationButton:
+            ToggleAnimation();
+            break;
+        case kOrientationButton:
+            TurnOrientation();
+            break;
+        default:
+            break;
+    }
+}
+
+void CTftDlg::ToggleValue(int index) {
+    const auto slot = static_cast<std::size_t>(index);
+    // Any value but 0 counts as on (a hand edit may have left a 2).
+    const std::uint8_t value = switchStates_[slot] == 0 ? 1 : 0;
+    switchStates_[slot] = value;
+    SettingOfSwitch(slot) = value;
+    SetSwitchLook(*Button(kFirstValueSwitch + index), value);
+    ShowPreview(index);
+    SaveAndApply(kValueKeys[slot], value);
+}
+
+void CTftDlg::ToggleDisplay() {
+    const std::uint8_t on = switchStates_[kSlotDisplayOn] == 0 ? 1 : 0;
+    switchStates_[kSlotDisplayOn] = on;
+    settings_.displayOn = on;
+    SetSwitchLook(*Button(kDisplaySwitch), on);
+    SaveAndApply("TFT_OPEN", on);
+
+    // All eight values follow the display; the two load flags stay as they are.
+    for (std::size_t slot = 0; slot < 8; ++slot) {
+        switchStates_[slot] = on;
+        SettingOfSwitch(slot) = on;
+    }
+    for (std::size_t slot = 0; slot < 8; ++slot) {
+        SetSwitchLook(*Button(kFirstValueSwitch + static_cast<int>(slot)), on);
+        SaveAndApply(kValueKeys[slot], on);
+    }
+}
+
+void CTftDlg::SetSpeed(std::uint8_t speed) {
+    switchStates_[kSlotSpeed] = speed;
+    settings_.rotationSpeed = speed;
+    ShowSpeed();
+    SaveAndApply("TFT_SPEED", speed);
+}
+
+void CTftDlg::ToggleAnimation() {
+    std::uint8_t animation = 0;
+    if (switchStates_[kSlotAnimation] == 1)
+        animation = 0;
+    else if (switchStates_[kSlotAnimation] == 0)
+        animation = 1;
+    else
+        return;  // a hand-edited value: the button does nothing
+    switchStates_[kSlotAnimation] = animation;
+    settings_.animation = animation;
+    Button(kAnimationButton)->SetSelected(animation == 1);
+    SaveAndApply("TFT_ANIMATION", animation);
+}
+
+void CTftDlg::TurnOrientation() {
+    int orientation = switchStates_[kSlotOrientation] + 1;
+    if (orientation > 3)
+        orientation = 0;
+    switchStates_[kSlotOrientation] = static_cast<std::uint8_t>(orientation);
+    settings_.orientation = static_cast<std::uint8_t>(orientation);
+    SaveAndApply("TFT_TURN", settings_.orientation);
+    ShowPreview(previewIndex_);
+    PlacePreview();
+}
+
+void CTftDlg::SaveAndApply(std::string_view key, std::uint8_t value) {
+    (void)settingsFile_.WriteValue(kSettingsSection, key, std::to_string(value));
+    if (auto* mainWindow = qobject_cast<CCVelkranDlg*>(parentWidget()))
+        mainWindow->monitorPage().ApplyDisplaySettings(temperatureUnit_, settings_);
+}
+
+void CTftDlg::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    shape_.Paint(*this, painter);
+}
+
+}  // namespace tqv
