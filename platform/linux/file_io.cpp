@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +78,40 @@ int MakeLockedTemporary(const std::string& tmpl, std::vector<char>& name) {
     return -1;
 }
 
+// An unnamed file in `folder` (O_TMPFILE), open for writing and locked: it gets a name only once
+// it is complete and while it is locked, so RemoveStaleReplacements can never take it. -1 where
+// the file system has no unnamed files.
+int MakeUnnamedLocked(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    return fd;
+}
+
+// Links the unnamed file `fd` into the folder under `tmpl` with its trailing X's replaced by
+// random letters, the name in `name`. False when it cannot be linked (no /proc, for one).
+bool NameUnnamedFile(int fd, const std::string& tmpl, std::vector<char>& name) {
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const std::string source = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        name.assign(tmpl.begin(), tmpl.end());
+        unsigned char random[kTemporarySuffixLength] = {};
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            return false;
+        for (std::size_t i = 0; i < kTemporarySuffixLength; ++i)
+            name[name.size() - kTemporarySuffixLength + i] = kLetters[random[i] % 62];
+        name.push_back('\0');
+        if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.data(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool EntryExists(const std::string& path) {
@@ -143,7 +178,12 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content) {
     std::string tmpl = (folder == "/" ? std::string("/") : folder + "/") + "." + NamePart(path) +
                        "." + std::string(kTemporarySuffixLength, 'X');
     std::vector<char> name;
-    int fd = MakeLockedTemporary(tmpl, name);
+    // The file is written unnamed where the file system allows it and named when complete; else
+    // it is made under its temporary name and locked at once.
+    int fd = MakeUnnamedLocked(folder);
+    const bool unnamed = fd >= 0;
+    if (!unnamed)
+        fd = MakeLockedTemporary(tmpl, name);
     if (fd < 0)
         return false;
 
@@ -159,6 +199,18 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content) {
 
     bool ok =
         ::fchmod(fd, mode) == 0 && WriteAll(fd, content.data(), content.size()) && ::fsync(fd) == 0;
+    if (unnamed && ok && !NameUnnamedFile(fd, tmpl, name)) {
+        // No way to name it: write the ordinary way instead.
+        ::close(fd);
+        fd = MakeLockedTemporary(tmpl, name);
+        if (fd < 0)
+            return false;
+        ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, content.data(), content.size()) &&
+             ::fsync(fd) == 0;
+    } else if (unnamed && !ok) {
+        ::close(fd);
+        return false;
+    }
     // The lock is held through the rename by a second descriptor of the same open file, so that
     // the file's own close (which reports a failed write on some file systems) comes first.
     const int lockHolder = ok ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
