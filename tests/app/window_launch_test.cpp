@@ -45,7 +45,7 @@ class WindowLaunchTest : public ::testing::Test {
         ::chmod(windowProgram_.c_str(), standIn == StandIn::Present ? 0755 : 0644);
     }
 
-    ChildSetup Setup(const std::map<std::string, std::optional<std::string>>& session) const {
+    ChildSetup LaunchSetup(const std::map<std::string, std::optional<std::string>>& session) const {
         ChildSetup setup;
         setup.minimalEnvironment = true;
         setup.env = {{"HOME", folder_.Home()},
@@ -80,7 +80,7 @@ TEST_F(WindowLaunchTest, AGraphicalSessionGetsTheWindowProgramWithTheSameOptions
         std::filesystem::remove(standInLog_);
         ChildProcess program;
         ASSERT_TRUE(program.Start(folder_.Executable(), {"--show", "--port", "/dev/pts/77"},
-                                  Setup(session)));
+                                  LaunchSetup(session)));
         EXPECT_EQ(program.WaitForExit(10s), 0);
         EXPECT_EQ(ReadLines(standInLog_),
                   (std::vector<std::string>{windowProgram_, "--show", "--port", "/dev/pts/77"}));
@@ -89,8 +89,8 @@ TEST_F(WindowLaunchTest, AGraphicalSessionGetsTheWindowProgramWithTheSameOptions
 
     std::filesystem::remove(standInLog_);
     ChildProcess program;
-    ASSERT_TRUE(
-        program.Start(folder_.Executable(), {"--display-settings"}, Setup({{"DISPLAY", ":97"}})));
+    ASSERT_TRUE(program.Start(folder_.Executable(), {"--display-settings"},
+                              LaunchSetup({{"DISPLAY", ":97"}})));
     EXPECT_EQ(program.WaitForExit(10s), 0);
     EXPECT_EQ(ReadLines(standInLog_),
               (std::vector<std::string>{windowProgram_, "--display-settings"}));
@@ -128,7 +128,7 @@ TEST_F(WindowLaunchTest, WithoutTheWindowProgramOrASessionTheMonitorRunsHeadless
         std::filesystem::remove(standInLog_);
         PutStandIn(c.standIn);
         ChildProcess program;
-        ASSERT_TRUE(program.Start(folder_.Executable(), c.args, Setup(c.session)));
+        ASSERT_TRUE(program.Start(folder_.Executable(), c.args, LaunchSetup(c.session)));
         // The headless monitor takes the instance's wake-up channel once it runs.
         ASSERT_TRUE(WaitUntil(
             [&] {
@@ -162,7 +162,7 @@ TEST_F(WindowLaunchTest, AWindowProgramWithNoDisplayToOpenRunsTheMonitorHeadless
         ChildProcess program;
         ASSERT_TRUE(program.Start(folder_.Executable(),
                                   {"--show", "--display-settings", "--port", "/dev/pts/77"},
-                                  Setup(session)));
+                                  LaunchSetup(session)));
         // The window program takes the instance, finds no display, gives the instance up and
         // becomes the headless monitor, which takes it again.
         const std::string headless = folder_.Executable() + '\0' + "--headless" + '\0' + "--port" +
@@ -188,7 +188,7 @@ TEST_F(WindowLaunchTest, ShowAndDisplaySettingsGoWithTheWindowOnly) {
         for (const char* mode : {"--headless", "--settings", "--sensors"}) {
             SCOPED_TRACE(std::string(option) + " " + mode);
             ChildProcess program;
-            ASSERT_TRUE(program.Start(folder_.Executable(), {option, mode}, Setup({})));
+            ASSERT_TRUE(program.Start(folder_.Executable(), {option, mode}, LaunchSetup({})));
             EXPECT_EQ(program.WaitForExit(10s), 2);
             EXPECT_NE(ReadFile(errors_).find(std::string(option) + " goes with the window"),
                       std::string::npos)
@@ -196,7 +196,7 @@ TEST_F(WindowLaunchTest, ShowAndDisplaySettingsGoWithTheWindowOnly) {
         }
     }
     ChildProcess help;
-    ASSERT_TRUE(help.Start(folder_.Executable(), {"--help"}, Setup({})));
+    ASSERT_TRUE(help.Start(folder_.Executable(), {"--help"}, LaunchSetup({})));
     EXPECT_EQ(help.WaitForExit(10s), 0);
     EXPECT_NE(ReadFile(output_).find("--show"), std::string::npos);
     EXPECT_NE(ReadFile(output_).find("--display-settings"), std::string::npos);
@@ -204,7 +204,7 @@ TEST_F(WindowLaunchTest, ShowAndDisplaySettingsGoWithTheWindowOnly) {
 
 TEST_F(WindowLaunchTest, ASecondStartOfTheWindowProgramWakesTheHeadlessMonitorAndEnds) {
     ChildProcess monitor;
-    ASSERT_TRUE(monitor.Start(folder_.Executable(), {"--headless"}, Setup({})));
+    ASSERT_TRUE(monitor.Start(folder_.Executable(), {"--headless"}, LaunchSetup({})));
     ASSERT_TRUE(WaitUntil(
         [&] { return std::filesystem::exists(folder_.Runtime() + "/tarquelonvist.launch.sock"); },
         10s));
@@ -212,7 +212,7 @@ TEST_F(WindowLaunchTest, ASecondStartOfTheWindowProgramWakesTheHeadlessMonitorAn
     // The real window program, as the plain command starts it: it finds the instance before it
     // opens any display, knocks and ends.
     std::filesystem::copy_file(TQV_WINDOW_PROGRAM, windowProgram_);
-    ChildSetup second = Setup({{"DISPLAY", ":97"}});
+    ChildSetup second = LaunchSetup({{"DISPLAY", ":97"}});
     second.outputPath = folder_.Root() + "/second.log";
     second.errorPath = second.outputPath;
     ChildProcess start;
@@ -229,7 +229,7 @@ TEST_F(WindowLaunchTest, ASecondStartOfTheWindowProgramWakesTheHeadlessMonitorAn
     const std::map<std::string, std::optional<std::string>> sessions[] = {{{"DISPLAY", ":97"}}, {}};
     for (const auto& session : sessions) {
         SCOPED_TRACE(session.empty() ? "no session" : "DISPLAY");
-        ChildSetup again = Setup(session);
+        ChildSetup again = LaunchSetup(session);
         again.outputPath = second.outputPath;
         again.errorPath = second.outputPath;
         const std::size_t before = Count(ReadFile(errors_), "woken by a second start");
