@@ -443,18 +443,20 @@ class NeverEmbeddingTrayTest : public WindowSessionTest {
 };
 
 TEST_F(NeverEmbeddingTrayTest, TheWindowShowsWithinTheBoundAndMinMinimisesIt) {
-    const auto started = Clock::now();
     StartProgram(window_);
+    ASSERT_TRUE(WaitUntil([&] { return !DockRequests(session_.TrayOutput()).empty(); }, 15s, 10ms))
+        << "the icon asked the tray for nothing; the tray's output: " << session_.TrayOutput();
+    const auto firstRequest = Clock::now();
     // Three requests, three seconds each, then the window: well before the 30 s the program
     // waits for a tray that is not there at all.
     const auto window = WaitForMainWindow(window_.pid(), kWindowWidth, kWindowHeight, 20s);
     ASSERT_TRUE(window) << session_.TrayOutput();
-    const auto shownAfter = Clock::now() - started;
-    std::cerr << "shown after "
+    const auto shownAfter = Clock::now() - firstRequest;
+    std::cerr << "shown "
               << std::chrono::duration_cast<std::chrono::milliseconds>(shownAfter).count()
-              << " ms\n";
-    EXPECT_GE(shownAfter, 6s) << "shown before the tray had time to answer";
-    EXPECT_LE(shownAfter, 14s);
+              << " ms after the first request\n";
+    EXPECT_GE(shownAfter, 8s) << "shown before the tray had time to answer";
+    EXPECT_LE(shownAfter, 12s);
     EXPECT_EQ(window->rect.x, kCentredX);
     EXPECT_EQ(window->rect.y, kCentredY);
     const auto requests = DockRequests(session_.TrayOutput());
