@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QVariant>
+#include <QWindow>
 #include <cstdlib>
 #include <string>
 
@@ -54,6 +55,15 @@ int ScreenNumberOf(const QByteArray& display) {
     return std::atoi(display.constData() + dot + 1);
 }
 
+// Qt's connection to the X server; null on another platform or when it broke.
+xcb_connection_t* XConnection() {
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection || xcb_connection_has_error(connection))
+        return nullptr;
+    return connection;
+}
+
 class SessionTrayProbe : public TrayHostProbe {
   public:
     TrayHost Detect() override {
@@ -64,11 +74,33 @@ class SessionTrayProbe : public TrayHostProbe {
         return TrayHost::None;
     }
 
+    bool IconEmbedded(QWindow* iconWindow) override {
+        // handle() first: winId() would make a window where there is none.
+        xcb_connection_t* connection = XConnection();
+        if (!connection || !iconWindow || !iconWindow->handle())
+            return false;
+        const auto window = static_cast<xcb_window_t>(iconWindow->winId());
+        // Both questions go out before either answer is awaited: one round trip.
+        const xcb_query_tree_cookie_t treeCookie = xcb_query_tree(connection, window);
+        const xcb_get_window_attributes_cookie_t attributesCookie =
+            xcb_get_window_attributes(connection, window);
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, treeCookie, nullptr);
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(connection, attributesCookie, nullptr);
+        // The tray takes an icon in by making its window a child of one of its own (Qt maps
+        // the window once the tray says it embedded it); an icon the tray never took stays an
+        // unmapped child of the root window.
+        const bool embedded = tree && attributes && tree->parent != tree->root &&
+                              attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+        std::free(tree);
+        std::free(attributes);
+        return embedded;
+    }
+
   private:
     bool XEmbedTrayOwned() {
-        auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-        xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-        if (!connection || xcb_connection_has_error(connection))
+        xcb_connection_t* connection = XConnection();
+        if (!connection)
             return false;
         if (selection_ == XCB_ATOM_NONE) {
             const std::string name =
@@ -99,6 +131,14 @@ class SessionTrayProbe : public TrayHostProbe {
 
 std::unique_ptr<TrayHostProbe> MakeSessionTrayProbe() {
     return std::make_unique<SessionTrayProbe>();
+}
+
+QWindow* FindTrayIconWindow() {
+    for (QWindow* window : QGuiApplication::allWindows()) {
+        if (window->objectName() == QLatin1String("QSystemTrayIconSysWindow"))
+            return window;
+    }
+    return nullptr;
 }
 
 }  // namespace tqv

@@ -9,6 +9,8 @@ TrayIcon::TrayIcon(std::shared_ptr<TrayHostProbe> probe, Timing timing, QObject*
     : QObject(parent), probe_(std::move(probe)), timing_(timing) {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &TrayIcon::Look);
+    dockTimer_.setSingleShot(true);
+    connect(&dockTimer_, &QTimer::timeout, this, &TrayIcon::LookAtDock);
 
     menu_ = std::make_unique<QMenu>();
     connect(menu_->addAction(QStringLiteral("Show")), &QAction::triggered, this,
@@ -20,7 +22,10 @@ TrayIcon::TrayIcon(std::shared_ptr<TrayHostProbe> probe, Timing timing, QObject*
             &TrayIcon::quitRequested);
 }
 
-TrayIcon::~TrayIcon() = default;
+TrayIcon::~TrayIcon() {
+    // The icon's window goes with the icon: nothing may answer its going any more.
+    StopWatchingDock();
+}
 
 void TrayIcon::Start() {
     waiting_ = true;
@@ -34,10 +39,17 @@ void TrayIcon::Look() {
         const bool appeared = host_ == TrayHost::None;
         host_ = found;
         waiting_ = false;
-        if (!icon_)
+        if (!icon_) {
             CreateIcon();
-        else if (appeared)
+        } else if (appeared) {
             icon_->setVisible(wanted_);
+            WatchDock();
+        } else if (dock_ == Dock::Failed && wanted_) {
+            // Did the tray take the icon in after all (a tray that came again, say)?
+            QWindow* window = FindTrayIconWindow();
+            if (probe_->IconEmbedded(window))
+                TakeEmbedded(window);
+        }
         Schedule(timing_.slowPoll);
         return;
     }
@@ -45,6 +57,7 @@ void TrayIcon::Look() {
     if (host_ != TrayHost::None) {
         // The tray went away (a panel restarting, a session ending): wait for it again.
         host_ = TrayHost::None;
+        StopWatchingDock();
         waiting_ = true;
         waitEnds_ = std::chrono::steady_clock::now() + timing_.wait;
     }
@@ -67,12 +80,86 @@ void TrayIcon::CreateIcon() {
     icon_->setContextMenu(menu_.get());
     connect(icon_.get(), &QSystemTrayIcon::activated, this, &TrayIcon::OnActivated);
     icon_->setVisible(wanted_);
+    WatchDock();
 }
 
 void TrayIcon::SetIconWanted(bool wanted) {
+    const bool shown = wanted && !wanted_;
     wanted_ = wanted;
-    if (available())
-        icon_->setVisible(wanted_);
+    if (host_ == TrayHost::None || !icon_)
+        return;
+    if (!wanted_ && dock_ != Dock::Failed)
+        StopWatchingDock();
+    icon_->setVisible(wanted_);
+    if (shown)
+        WatchDock();
+}
+
+void TrayIcon::WatchDock() {
+    StopWatchingDock();
+    dockRetries_ = 0;
+    // Only an X11 tray is asked by a request that can be lost.
+    if (host_ != TrayHost::XEmbed || !icon_ || !wanted_)
+        return;
+    dock_ = Dock::Checking;
+    dockTimer_.start(timing_.dockLook);
+}
+
+void TrayIcon::StopWatchingDock() {
+    dockTimer_.stop();
+    if (embeddedWindow_)
+        disconnect(embeddedWindow_, nullptr, this, nullptr);
+    embeddedWindow_ = nullptr;
+    dock_ = Dock::Unchecked;
+    dockLooks_ = 0;
+}
+
+void TrayIcon::LookAtDock() {
+    if (dock_ != Dock::Checking || !icon_ || !probe_)
+        return;
+    QWindow* window = FindTrayIconWindow();
+    if (probe_->IconEmbedded(window)) {
+        TakeEmbedded(window);
+        return;
+    }
+    if (++dockLooks_ * timing_.dockLook < timing_.dockWait) {
+        dockTimer_.start(timing_.dockLook);
+        return;
+    }
+    // Unanswered. A tray that went away meanwhile gets the ordinary wait for a tray.
+    if (probe_->Detect() != TrayHost::XEmbed) {
+        StopWatchingDock();
+        Look();
+        return;
+    }
+    if (dockRetries_ < timing_.dockRetries) {
+        ++dockRetries_;
+        dockLooks_ = 0;
+        // A new window of the icon, and with it a new request to the tray.
+        icon_->setVisible(false);
+        icon_->setVisible(true);
+        dockTimer_.start(timing_.dockLook);
+        return;
+    }
+    dock_ = Dock::Failed;
+    emit trayMissing();
+}
+
+void TrayIcon::TakeEmbedded(QWindow* window) {
+    dockTimer_.stop();
+    dock_ = Dock::Embedded;
+    // Qt makes the icon a new window when another tray takes the place of this one; that
+    // window asks the new tray, which may be starting too.
+    if (window) {
+        embeddedWindow_ = window;
+        connect(window, &QObject::destroyed, this, &TrayIcon::OnIconWindowGone);
+    }
+}
+
+void TrayIcon::OnIconWindowGone() {
+    embeddedWindow_ = nullptr;
+    if (dock_ == Dock::Embedded && wanted_)
+        WatchDock();
 }
 
 bool TrayIcon::iconVisible() const {

@@ -12,11 +12,22 @@
 // none has come within the waiting time (30 s), says so (trayMissing) so that the window can be
 // shown instead of staying out of reach; it then keeps looking every few seconds, and the icon
 // appears whenever a tray does. A tray that goes away starts the same wait.
+//
+// An icon the tray never took. An X11 tray takes the icon in when the icon's window asks it to,
+// once; a tray that is still starting can lose that request, and the icon then never appears
+// although the tray is there. So after the icon is shown in an X11 tray the program looks, once
+// a second, whether the tray has embedded it; a request not answered within a few seconds is
+// made again (the icon hidden and shown: a new window, a new request), twice; when none is
+// answered the tray counts as missing (trayMissing, and Min minimises), and the program keeps
+// looking, every few seconds, whether the icon got in after all. Once the icon is in, nothing
+// more is looked at until it is shown again.
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWindow>
 #include <chrono>
 #include <memory>
 
@@ -37,6 +48,11 @@ class TrayIcon : public QObject {
         std::chrono::milliseconds poll{500};
         // How often it looks afterwards, and while a tray is there (to notice it going).
         std::chrono::milliseconds slowPoll{5000};
+        // How often it looks whether an X11 tray has taken the icon in, how long one request
+        // may go unanswered, and how often an unanswered request is made again.
+        std::chrono::milliseconds dockLook{1000};
+        std::chrono::milliseconds dockWait{3000};
+        int dockRetries = 2;
     };
 
     static constexpr const char* kTip = "TARQUELONVIST";
@@ -48,8 +64,11 @@ class TrayIcon : public QObject {
     // otherwise the waiting starts.
     void Start();
 
-    // Whether the icon is in a tray: a tray is there and the icon exists.
-    bool available() const { return host_ != TrayHost::None && icon_ != nullptr; }
+    // Whether the icon is in a tray: a tray is there, the icon exists and the tray has not
+    // failed to take it in.
+    bool available() const {
+        return host_ != TrayHost::None && icon_ != nullptr && dock_ != Dock::Failed;
+    }
     TrayHost host() const { return host_; }
 
     // Whether the icon should be in the tray: at start, after Min and after a wake-up it is;
@@ -68,6 +87,17 @@ class TrayIcon : public QObject {
     // One look at the session's tray, as the timer takes it.
     void Look();
 
+    // Whether an X11 tray has embedded the icon, as far as the program has looked.
+    enum class Dock {
+        Unchecked,  // no X11 tray, or the icon is not shown
+        Checking,   // shown; the program looks whether the tray took it in
+        Embedded,   // the tray took it in
+        Failed,     // the tray took none of the requests: no icon
+    };
+    Dock dock() const { return dock_; }
+    // How often the icon asked the tray again since it was last shown.
+    int dockRetries() const { return dockRetries_; }
+
   signals:
     // The icon asks for the window: an activation, or "Show".
     void revealRequested();
@@ -81,6 +111,14 @@ class TrayIcon : public QObject {
   private:
     void CreateIcon();
     void Schedule(std::chrono::milliseconds interval);
+    // Starts looking whether an X11 tray takes the icon in (when it is shown there).
+    void WatchDock();
+    void StopWatchingDock();
+    // One look, as the dock timer takes it.
+    void LookAtDock();
+    void TakeEmbedded(QWindow* window);
+    // The embedded icon's window went: Qt made a new one for a new tray.
+    void OnIconWindowGone();
 
     std::shared_ptr<TrayHostProbe> probe_;
     Timing timing_;
@@ -89,6 +127,11 @@ class TrayIcon : public QObject {
     bool waiting_ = false;
     std::chrono::steady_clock::time_point waitEnds_;
     QTimer timer_;
+    Dock dock_ = Dock::Unchecked;
+    int dockLooks_ = 0;    // looks at the current request
+    int dockRetries_ = 0;  // requests made again
+    QTimer dockTimer_;
+    QPointer<QWindow> embeddedWindow_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> icon_;
 };

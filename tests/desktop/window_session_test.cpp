@@ -1,16 +1,23 @@
 // End-to-end tests of the real window program in a real X session: Xvfb, openbox and trayer (an
 // XEmbed tray), driven with xdotool as a user would, with the display emulator as the serial
 // display and the scripted sensor library's fixed readings. Each test has a session of its own
-// on a free display, so they may run beside other tests.
+// on a free display, so they may run beside other tests. Some sessions have a tray of the tests'
+// own that loses dock requests (fake-xembed-tray), some a screen at a device pixel ratio above 1.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/desktop/window_program.h"
@@ -61,6 +68,72 @@ bool IsCpuTemperatureFrame(const std::string& line) {
            Field(line, "quantity") == "temperature";
 }
 
+// One dock request as fake-xembed-tray reports it: "request N WINDOW ignored|embedded".
+struct DockRequest {
+    unsigned long window = 0;
+    std::string answer;
+};
+
+std::vector<DockRequest> DockRequests(const std::string& trayOutput) {
+    std::vector<DockRequest> out;
+    std::istringstream lines(trayOutput);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string word;
+        std::string number;
+        std::string window;
+        DockRequest request;
+        if (words >> word >> number >> window >> request.answer && word == "request") {
+            request.window = std::strtoul(window.c_str(), nullptr, 16);
+            out.push_back(request);
+        }
+    }
+    return out;
+}
+
+// The share of the pixels of `expected` that `grab` shows at `topLeft` within `tolerance` per
+// channel.
+double ShareMatching(const QImage& grab, QPoint topLeft, const QImage& expected, int tolerance) {
+    const QImage want = expected.convertToFormat(QImage::Format_ARGB32);
+    long matching = 0;
+    for (int y = 0; y < want.height(); ++y) {
+        for (int x = 0; x < want.width(); ++x) {
+            const QRgb a = grab.pixel(topLeft.x() + x, topLeft.y() + y);
+            const QRgb b = want.pixel(x, y);
+            if (std::abs(qRed(a) - qRed(b)) <= tolerance &&
+                std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+                std::abs(qBlue(a) - qBlue(b)) <= tolerance)
+                ++matching;
+        }
+    }
+    return static_cast<double>(matching) / (want.width() * want.height());
+}
+
+// The region of the pixels of `picture` whose alpha is 255, one rectangle per row run.
+QRegion OpaquePixels(const QImage& picture) {
+    QRegion region;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width();) {
+            if (qAlpha(picture.pixel(x, y)) != 255) {
+                ++x;
+                continue;
+            }
+            const int left = x;
+            while (x < picture.width() && qAlpha(picture.pixel(x, y)) == 255)
+                ++x;
+            region += QRect(left, y, x - left, 1);
+        }
+    }
+    return region;
+}
+
+QRegion RegionOf(const std::vector<ScreenRect>& rects) {
+    QRegion region;
+    for (const auto& r : rects)
+        region += QRect(r.x, r.y, r.width, r.height);
+    return region;
+}
+
 std::string Describe(const std::vector<XWindowInfo>& windows) {
     std::ostringstream out;
     for (const auto& w : windows) {
@@ -73,6 +146,9 @@ std::string Describe(const std::vector<XWindowInfo>& windows) {
 
 class WindowSessionTest : public ::testing::Test {
   protected:
+    // Before the session starts: its screen and its tray.
+    virtual void ConfigureSession() {}
+
     void SetUp() override {
         const std::string missing = XSession::MissingPrograms();
         if (!missing.empty()) {
@@ -80,6 +156,7 @@ class WindowSessionTest : public ::testing::Test {
                             "xdotool; missing here: "
                          << missing << " (tools/install-deps.sh installs them)";
         }
+        ConfigureSession();
         std::string error;
         ASSERT_TRUE(session_.Start(error)) << "no X session: " << error;
         session_.SetDesktopColour(kDesktopColour);
@@ -116,20 +193,23 @@ class WindowSessionTest : public ::testing::Test {
         return icon.value_or(XWindowInfo{});
     }
 
-    // Waits for the main window to be shown and painted.
-    std::optional<XWindowInfo> WaitForMainWindow(pid_t pid) {
+    // Waits for the main window to be shown and painted; `width` x `height` device pixels.
+    std::optional<XWindowInfo> WaitForMainWindow(pid_t pid, int width = kWindowWidth,
+                                                 int height = kWindowHeight,
+                                                 std::chrono::milliseconds timeout = 10s) {
         std::optional<XWindowInfo> window;
         WaitUntil(
             [&] {
-                window = session_.ShownWindowOf(pid, kWindowWidth, kWindowHeight);
+                window = session_.ShownWindowOf(pid, width, height);
                 if (!window)
                     return false;
                 const auto centre = session_.Pixel(window->rect.CentreX(), window->rect.CentreY());
                 return centre && *centre != kDesktopColour;
             },
-            10s, 20ms);
-        EXPECT_TRUE(window) << "the main window (1049 x 600) was not shown within 10 s; shown:"
-                            << Describe(session_.ShownWindowsOf(pid));
+            timeout, 20ms);
+        EXPECT_TRUE(window) << "the main window (" << width << " x " << height
+                            << ") was not shown within " << timeout.count()
+                            << " ms; shown:" << Describe(session_.ShownWindowsOf(pid));
         return window;
     }
 
@@ -299,6 +379,203 @@ TEST_F(WindowSessionTest, Temp0InTheSettingsPopupSwitchesTheFileAndTheDisplayToF
     EXPECT_TRUE(
         WaitUntil([&] { return !session_.ShownWindowOf(window_.pid(), 82, 101); }, 3s, 20ms))
         << "the popup stayed open with the pointer outside it";
+
+    window_.Signal(SIGTERM);
+    EXPECT_EQ(window_.WaitForExit(kStopBound), 0);
+}
+
+TEST_F(WindowSessionTest, ATrayThatTakesTheIconAtOnceIsNeverAskedAgain) {
+    StartProgram(window_);
+    const XWindowInfo icon = WaitForTrayIcon(window_.pid());
+    ASSERT_NE(icon.id, 0u);
+    // Longer than the program looks after a new icon (three requests of three seconds at most):
+    // a request made again would be a new window of the icon, a flicker in the tray.
+    std::this_thread::sleep_for(10s);
+    const auto now = session_.TrayIconOf(window_.pid());
+    ASSERT_TRUE(now) << "the icon left the tray";
+    EXPECT_EQ(now->id, icon.id) << "the icon asked the tray again although it was in";
+    EXPECT_TRUE(session_.ShownWindowsOf(window_.pid()).empty())
+        << "shown:" << Describe(session_.ShownWindowsOf(window_.pid()));
+}
+
+// A tray that lost the icon's first dock request, as one that is still starting may: it answers
+// only the later ones.
+class LostDockRequestTest : public WindowSessionTest {
+  protected:
+    void ConfigureSession() override {
+        session_.UseTray({TQV_FAKE_XEMBED_TRAY, {"--ignore", "1"}, "fake-xembed-tray"});
+    }
+};
+
+TEST_F(LostDockRequestTest, TheIconAsksAgainAndGetsIntoTheTrayWhileTheWindowStaysHidden) {
+    StartProgram(window_);
+    const XWindowInfo icon = WaitForTrayIcon(window_.pid());
+    ASSERT_NE(icon.id, 0u) << session_.TrayOutput();
+    const auto requests = DockRequests(session_.TrayOutput());
+    ASSERT_EQ(requests.size(), 2u) << session_.TrayOutput();
+    EXPECT_EQ(requests[0].answer, "ignored");
+    EXPECT_EQ(requests[1].answer, "embedded");
+    EXPECT_NE(requests[0].window, requests[1].window) << "asked again by a new window";
+    EXPECT_EQ(requests[1].window, icon.id);
+    EXPECT_TRUE(session_.ShownWindowsOf(window_.pid()).empty())
+        << "shown:" << Describe(session_.ShownWindowsOf(window_.pid()));
+
+    // Once the icon is in, the program asks no more.
+    std::this_thread::sleep_for(4s);
+    EXPECT_EQ(DockRequests(session_.TrayOutput()).size(), 2u) << session_.TrayOutput();
+    const auto now = session_.TrayIconOf(window_.pid());
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->id, icon.id);
+
+    // The icon works as any: a double click reveals the window.
+    ASSERT_TRUE(session_.DoubleClick(icon.rect.CentreX(), icon.rect.CentreY()));
+    const auto window = WaitForMainWindow(window_.pid());
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->rect.x, kCentredX);
+}
+
+// A tray that takes the selection and never embeds anything.
+class NeverEmbeddingTrayTest : public WindowSessionTest {
+  protected:
+    void ConfigureSession() override {
+        session_.UseTray({TQV_FAKE_XEMBED_TRAY, {"--ignore", "all"}, "fake-xembed-tray"});
+    }
+};
+
+TEST_F(NeverEmbeddingTrayTest, TheWindowShowsWithinTheBoundAndMinMinimisesIt) {
+    StartProgram(window_);
+    ASSERT_TRUE(WaitUntil([&] { return !DockRequests(session_.TrayOutput()).empty(); }, 15s, 10ms))
+        << "the icon asked the tray for nothing; the tray's output: " << session_.TrayOutput();
+    const auto firstRequest = Clock::now();
+    // Three requests, three seconds each, then the window: well before the 30 s the program
+    // waits for a tray that is not there at all.
+    const auto window = WaitForMainWindow(window_.pid(), kWindowWidth, kWindowHeight, 20s);
+    ASSERT_TRUE(window) << session_.TrayOutput();
+    const auto shownAfter = Clock::now() - firstRequest;
+    std::cerr << "shown "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(shownAfter).count()
+              << " ms after the first request\n";
+    EXPECT_GE(shownAfter, 8s) << "shown before the tray had time to answer";
+    EXPECT_LE(shownAfter, 12s);
+    EXPECT_EQ(window->rect.x, kCentredX);
+    EXPECT_EQ(window->rect.y, kCentredY);
+    const auto requests = DockRequests(session_.TrayOutput());
+    ASSERT_EQ(requests.size(), 3u) << session_.TrayOutput();
+    EXPECT_NE(requests[0].window, requests[1].window);
+    EXPECT_NE(requests[1].window, requests[2].window);
+
+    // No icon: Min minimises the window (it keeps its taskbar entry) instead of hiding it.
+    ASSERT_TRUE(ClickButton(*window, kMinButton));
+    EXPECT_TRUE(WaitUntil([&] { return session_.WmState(window->id) == 3; }, 3s, 20ms))
+        << "WM_STATE " << session_.WmState(window->id) << " after Min, not iconic";
+    EXPECT_EQ(DockRequests(session_.TrayOutput()).size(), 3u) << "asked again after giving up";
+}
+
+// A screen at a device pixel ratio above 1: Qt 6 takes it from Xft.dpi (192: 2, 144: 1.5). The
+// screen is 2560 x 1440 device pixels, 1280 x 720 logical ones at ratio 2.
+class HighDpiSessionTest : public WindowSessionTest {
+  protected:
+    void ConfigureSession() override { session_.SetScreenSize(2560, 1440); }
+
+    // What the window shows, as the screen has it, saved beside the test for a look.
+    QImage GrabWindow(const XWindowInfo& window, const std::string& name) {
+        const QImage grab = session_.Grab(window.rect);
+        grab.save(QString::fromStdString(std::string(TQV_TEST_BINARY_DIR) + "/" + name));
+        return grab;
+    }
+};
+
+TEST_F(HighDpiSessionTest, AtRatioTwoTheWindowHasTwiceThePixelsAndDrawsTheSharpPictures) {
+    ASSERT_TRUE(session_.SetResources("Xft.dpi:\t192\n"));
+    StartProgram(window_, {"--show"});
+    const auto window = WaitForMainWindow(window_.pid(), 2 * kWindowWidth, 2 * kWindowHeight);
+    ASSERT_TRUE(window);
+    // Centred on the logical screen.
+    EXPECT_EQ(window->rect.x, 2 * ((1280 - kWindowWidth) / 2));
+    EXPECT_EQ(window->rect.y, 2 * ((720 - kWindowHeight) / 2));
+    std::this_thread::sleep_for(500ms);  // the first cycle's values, painted
+    const QImage grab = GrabWindow(*window, "ratio-2-window.png");
+    ASSERT_EQ(grab.size(), QSize(2 * kWindowWidth, 2 * kWindowHeight));
+
+    // Shaped at the corners of the 1x picture, scaled: every step of the outline two pixels.
+    const QImage background(QStringLiteral(":/skin/333.png"));
+    const QImage background2x(QStringLiteral(":/skin/333@2x.png"));
+    ASSERT_FALSE(background.isNull());
+    ASSERT_EQ(background2x.size(), background.size() * 2);
+    QRegion scaled;
+    for (const QRect& r : OpaquePixels(background))
+        scaled += QRect(r.x() * 2, r.y() * 2, r.width() * 2, r.height() * 2);
+    const QRect inside(0, 0, 2 * kWindowWidth, 2 * kWindowHeight);
+    const QRegion shape = RegionOf(session_.BoundingShape(window->id)) & inside;
+    EXPECT_EQ(shape, scaled & inside);
+    // The @2x picture is opaque exactly there: nothing it paints is cut off, nothing outside it
+    // shows.
+    EXPECT_EQ(OpaquePixels(background2x) & inside, scaled & inside);
+    for (auto [x, y] : {std::pair{0, 0},
+                        {2 * kWindowWidth - 1, 0},
+                        {0, 2 * kWindowHeight - 1},
+                        {2 * kWindowWidth - 1, 2 * kWindowHeight - 1}}) {
+        SCOPED_TRACE("corner " + std::to_string(x) + ", " + std::to_string(y));
+        EXPECT_EQ(session_.Pixel(window->rect.x + x, window->rect.y + y), kDesktopColour);
+    }
+
+    // Sharp: a detail of the background (the program's name and logo) is the @2x picture pixel
+    // for pixel, and the 1x picture scaled up would not be.
+    const QRect title(60, 40, 500, 100);
+    const QImage title2x = background2x.copy(title);
+    const QImage title1x =
+        background.copy(QRect(title.topLeft() / 2, title.size() / 2))
+            .scaled(title.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_GT(ShareMatching(grab, title.topLeft(), title2x, 2), 0.99);
+    EXPECT_LT(ShareMatching(grab, title.topLeft(), title1x, 2), 0.9)
+        << "the title area cannot tell the two pictures apart";
+
+    // The Close button: its @2x picture over the background.
+    const QImage close2x(QStringLiteral(TQV_PORTABLE_DIR "/Resources/Close@2x.png"));
+    ASSERT_EQ(close2x.size(), QSize(2 * kCloseButton.width, 2 * kCloseButton.height));
+    const QRect close(2 * kCloseButton.x, 2 * kCloseButton.y, close2x.width(), close2x.height());
+    QImage expected = background2x.copy(close).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&expected);
+        painter.drawImage(0, 0, close2x);
+    }
+    EXPECT_GT(ShareMatching(grab, close.topLeft(), expected, 3), 0.98);
+
+    window_.Signal(SIGTERM);
+    EXPECT_EQ(window_.WaitForExit(kStopBound), 0);
+}
+
+TEST_F(HighDpiSessionTest, AtRatioOneAndAHalfTheShapeScalesWithoutGaps) {
+    ASSERT_TRUE(session_.SetResources("Xft.dpi:\t144\n"));
+    StartProgram(window_, {"--show"});
+    // 1049 x 600 at 1.5: 1573.5 x 900, rounded.
+    const auto window = WaitForMainWindow(window_.pid(), 1574, 900);
+    ASSERT_TRUE(window);
+    // Centred on the logical screen (1707 x 960), within a device pixel's rounding.
+    EXPECT_NEAR(window->rect.x, 1.5 * ((1707 - kWindowWidth) / 2), 1.0);
+    EXPECT_NEAR(window->rect.y, 1.5 * ((960 - kWindowHeight) / 2), 1.0);
+    std::this_thread::sleep_for(500ms);
+    const QImage grab = GrabWindow(*window, "ratio-1.5-window.png");
+
+    // The 1x shape scaled by 1.5 leaves the corners out and no seam anywhere between them:
+    // everything but the corners' squares is inside the shape, and shows the window.
+    const QRegion shape = RegionOf(session_.BoundingShape(window->id));
+    const int w = window->rect.width;
+    const int h = window->rect.height;
+    const int corner = 30;
+    QRegion body(0, 0, w, h);
+    for (auto [x, y] :
+         {std::pair{0, 0}, {w - corner, 0}, {0, h - corner}, {w - corner, h - corner}})
+        body -= QRect(x, y, corner, corner);
+    EXPECT_EQ(body - shape, QRegion()) << "a seam in the shape";
+    for (auto [x, y] : {std::pair{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}})
+        EXPECT_FALSE(shape.contains(QPoint(x, y))) << x << ", " << y;
+    long desktop = 0;
+    for (int y = corner; y < h - corner; ++y) {
+        for (int x = corner; x < w - corner; ++x)
+            desktop += (grab.pixel(x, y) & 0xFFFFFFu) == kDesktopColour;
+    }
+    EXPECT_EQ(desktop, 0) << "the desktop shows through the window";
 
     window_.Signal(SIGTERM);
     EXPECT_EQ(window_.WaitForExit(kStopBound), 0);

@@ -182,6 +182,15 @@ struct XSession::Connection {
 
 XSession::XSession() = default;
 
+void XSession::SetScreenSize(int width, int height) {
+    screenWidth_ = width;
+    screenHeight_ = height;
+}
+
+void XSession::UseTray(Tray tray) {
+    trayProgram_ = std::move(tray);
+}
+
 XSession::~XSession() {
     Stop();
 }
@@ -233,16 +242,55 @@ bool XSession::Start(std::string& error) {
     if (!WaitForWindowManager(error))
         return false;
 
-    setup.outputPath = setup.errorPath = folder_ / "trayer.log";
-    // A tray at the top right corner that grows with its icons, as a panel's would.
-    if (!tray_.Start(FindProgram("trayer"),
-                     {"--edge", "top", "--align", "right", "--widthtype", "request", "--height",
-                      "24", "--SetDockType", "true", "--transparent", "false", "--expand", "true"},
-                     setup)) {
-        error = "trayer did not start";
+    setup.outputPath = setup.errorPath = folder_ / "tray.log";
+    if (trayProgram_.program.empty()) {
+        // A tray at the top right corner that grows with its icons, as a panel's would.
+        trayProgram_ = {
+            FindProgram("trayer"),
+            {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
+             "--SetDockType", "true", "--transparent", "false", "--expand", "true"},
+            "trayer"};
+    }
+    if (!tray_.Start(trayProgram_.program, trayProgram_.args, setup)) {
+        error = trayProgram_.program + " did not start";
         return false;
     }
     return WaitForTray(error);
+}
+
+std::string XSession::TrayOutput() const {
+    return ReadFile(folder_ / "tray.log");
+}
+
+bool XSession::SetResources(const std::string& resources) {
+    if (!connection_)
+        return false;
+    const Atom manager = XInternAtom(connection_->display, "RESOURCE_MANAGER", False);
+    XChangeProperty(connection_->display, connection_->root, manager, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources.data()),
+                    static_cast<int>(resources.size()));
+    XSync(connection_->display, False);
+    return true;
+}
+
+int XSession::WmState(unsigned long window) {
+    if (!connection_)
+        return 0;
+    const Atom wmState = XInternAtom(connection_->display, "WM_STATE", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    int state = 0;
+    if (XGetWindowProperty(connection_->display, window, wmState, 0, 2, False, wmState, &type,
+                           &format, &items, &after, &data) == Success &&
+        data != nullptr) {
+        if (format == 32 && items >= 1)
+            state = static_cast<int>(*reinterpret_cast<unsigned long*>(data));
+        XFree(data);
+    }
+    return state;
 }
 
 bool XSession::StartXvfb(std::string& error) {
@@ -261,7 +309,7 @@ bool XSession::StartXvfb(std::string& error) {
     const bool started =
         xvfb_.Start(FindProgram("Xvfb"),
                     {"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0",
-                     std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24"},
+                     std::to_string(screenWidth_) + "x" + std::to_string(screenHeight_) + "x24"},
                     setup);
     ::close(fds[1]);
     if (!started) {
@@ -315,8 +363,8 @@ bool XSession::WaitForTray(std::string& error) {
         },
         10s, 20ms);
     if (!owned || !tray_.Running()) {
-        error = "trayer did not take the tray selection within 10 s; its log: " +
-                Tail(folder_ / "trayer.log");
+        error = trayProgram_.program + " did not take the tray selection within 10 s; its log: " +
+                Tail(folder_ / "tray.log");
         return false;
     }
     connection_->Walk(connection_->root, [&](Window window) {
@@ -374,7 +422,7 @@ bool XSession::IsTray(unsigned long window) {
     std::string name = connection_->ClassName(window);
     for (char& c : name)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name == "trayer";
+    return !name.empty() && name == trayProgram_.windowClass;
 }
 
 bool XSession::InsideTray(unsigned long window) {
@@ -494,7 +542,7 @@ QImage XSession::GrabWithoutDesktop(const ScreenRect& rect, unsigned restore) {
 }
 
 bool XSession::SaveScreenshot(const std::string& path) {
-    const QImage picture = Grab({0, 0, kScreenWidth, kScreenHeight});
+    const QImage picture = Grab({0, 0, screenWidth_, screenHeight_});
     return !picture.isNull() && picture.save(QString::fromStdString(path), "PNG");
 }
 

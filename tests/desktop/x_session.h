@@ -1,8 +1,8 @@
 // Test helper: a real X session of its own for the whole window program. Xvfb on a free display
 // (it picks the number itself, so sessions of tests running side by side never meet), openbox as
-// the window manager and trayer as an XEmbed tray. Windows and pixels are read through Xlib,
-// input goes through xdotool, as a user's would. Every wait is bounded; stopping (or the
-// destructor) ends the three programs.
+// the window manager and trayer (or another program a test names) as an XEmbed tray. Windows and
+// pixels are read through Xlib, input goes through xdotool, as a user's would. Every wait is
+// bounded; stopping (or the destructor) ends the three programs.
 #pragma once
 
 #include <sys/types.h>
@@ -48,6 +48,19 @@ class XSession {
     static constexpr int kScreenWidth = 1920;
     static constexpr int kScreenHeight = 1080;
 
+    // The program that keeps the tray: trayer unless a test names another.
+    struct Tray {
+        std::string program;  // a full path; empty: trayer
+        std::vector<std::string> args;
+        std::string windowClass;  // the class of its windows (WM_CLASS), how its icons are found
+    };
+
+    // Before Start: the size of the screen (kScreenWidth x kScreenHeight unless set) and the tray.
+    void SetScreenSize(int width, int height);
+    void UseTray(Tray tray);
+    int screenWidth() const { return screenWidth_; }
+    int screenHeight() const { return screenHeight_; }
+
     XSession();
     ~XSession();
     XSession(const XSession&) = delete;
@@ -57,11 +70,19 @@ class XSession {
     // them all.
     static std::string MissingPrograms();
 
-    // Starts Xvfb, openbox and trayer and waits for each to be ready (the window manager
+    // Starts Xvfb, openbox and the tray and waits for each to be ready (the window manager
     // announced, the tray's selection owned). False with the reason in `error`.
     bool Start(std::string& error);
-    // Ends trayer, openbox and Xvfb, in that order.
+    // Ends the tray, openbox and Xvfb, in that order.
     void Stop();
+
+    // What the tray program wrote so far (standard output and errors).
+    std::string TrayOutput() const;
+
+    // Sets the X resources of the screen (the root window's RESOURCE_MANAGER, as xrdb does),
+    // for instance "Xft.dpi:\t192\n"; programs started afterwards read them. Xvfb runs with
+    // -noreset, so they stay when the last client leaves.
+    bool SetResources(const std::string& resources);
 
     // ":N"
     const std::string& display() const { return display_; }
@@ -82,6 +103,10 @@ class XSession {
     // The bounding shape of a window: its rectangles, relative to the window. One rectangle
     // covering the window when it is not shaped; none when the window is gone.
     std::vector<ScreenRect> BoundingShape(unsigned long window);
+
+    // The ICCCM state the window manager gave a program's window (WM_STATE): 1 normal,
+    // 3 iconic (minimised, with its taskbar entry); 0 withdrawn (hidden) or no state at all.
+    int WmState(unsigned long window);
 
     // The colour of a screen pixel as 0xRRGGBB, what the user sees there.
     std::optional<unsigned> Pixel(int x, int y);
@@ -115,6 +140,9 @@ class XSession {
     bool InsideTray(unsigned long window);
 
     TempDir folder_{"tqv-xsession"};
+    int screenWidth_ = kScreenWidth;
+    int screenHeight_ = kScreenHeight;
+    Tray trayProgram_;
     std::string display_;
     ChildProcess xvfb_;
     ChildProcess windowManager_;

@@ -275,6 +275,8 @@ TEST(MainWindowTest, AStatusNotifierHostRevealsOnItsOneActivation) {
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.pos(), kCentred);
     EXPECT_FALSE(window.tray().iconVisible());
+    EXPECT_EQ(window.tray().dock(), TrayIcon::Dock::Unchecked);
+    EXPECT_EQ(fixture.tray().dockLooks, 0) << "only an X11 tray's icon is looked after";
 }
 
 TEST(MainWindowTest, ShowRevealsAtStartAndKeepsTheIcon) {
@@ -339,6 +341,100 @@ TEST(MainWindowTest, ATrayThatComesLateGetsTheIconAndTheWindowStaysHidden) {
     fixture.tray().host = TrayHost::XEmbed;
     ASSERT_TRUE(ProcessUntil([&] { return window.tray().available(); }));
     EXPECT_TRUE(window.isHidden());
+}
+
+// An X11 tray that takes the icon in at once, on a request made again, or never: how often the
+// icon asks, and whether the window stays hidden or shows because the icon never appeared.
+TEST(MainWindowTest, AnIconTheX11TrayDidNotTakeInAsksAgainAndThenTheWindowShows) {
+    struct Case {
+        const char* name;
+        int embeddedFromLook;  // 0: never
+        int retries;
+        TrayIcon::Dock dock;
+    };
+    // Three looks per request (30 ms at 10 ms each), two requests more at most.
+    const Case cases[] = {
+        {"taken in at the first look", 1, 0, TrayIcon::Dock::Embedded},
+        {"taken in at the last look of the first request", 3, 0, TrayIcon::Dock::Embedded},
+        {"taken in on the second request", 4, 1, TrayIcon::Dock::Embedded},
+        {"taken in on the third request", 9, 2, TrayIcon::Dock::Embedded},
+        {"never taken in", 0, 2, TrayIcon::Dock::Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowFixture::Options options;
+        options.trayTiming = {std::chrono::seconds(30),      std::chrono::milliseconds(20),
+                              std::chrono::hours(1),         std::chrono::milliseconds(10),
+                              std::chrono::milliseconds(30), 2};
+        WindowFixture fixture(options);
+        fixture.tray().embeddedFromLook = c.embeddedFromLook;
+        CCVelkranDlg& window = fixture.window();
+        window.Start(false);
+        EXPECT_EQ(window.tray().dock(), TrayIcon::Dock::Checking);
+        EXPECT_TRUE(window.tray().available()) << "the icon counts as in while it is looked at";
+
+        ASSERT_TRUE(ProcessUntil([&] { return window.tray().dock() == c.dock; }));
+        EXPECT_EQ(window.tray().dockRetries(), c.retries);
+        const int looks = fixture.tray().dockLooks;
+        QTest::qWait(100);
+        EXPECT_EQ(fixture.tray().dockLooks, looks) << "no more looks once settled";
+        if (c.dock == TrayIcon::Dock::Embedded) {
+            EXPECT_TRUE(window.isHidden());
+            EXPECT_TRUE(window.tray().iconVisible());
+            continue;
+        }
+        // No icon: the window shows, and Min minimises it as it does without a tray.
+        EXPECT_EQ(looks, 9);
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(window.pos(), kCentred);
+        EXPECT_FALSE(window.tray().available());
+        QTest::mouseClick(window.Button(1001), Qt::LeftButton);
+        EXPECT_FALSE(window.isHidden());
+        EXPECT_TRUE(window.windowState() & Qt::WindowMinimized);
+    }
+}
+
+TEST(MainWindowTest, AnIconTheX11TrayTakesInLateIsFoundByTheSlowLook) {
+    WindowFixture::Options options;
+    options.trayTiming = {std::chrono::seconds(30),      std::chrono::milliseconds(20),
+                          std::chrono::milliseconds(50), std::chrono::milliseconds(10),
+                          std::chrono::milliseconds(20), 1};
+    WindowFixture fixture(options);
+    fixture.tray().embeddedFromLook = 0;
+    CCVelkranDlg& window = fixture.window();
+    window.Start(false);
+    ASSERT_TRUE(ProcessUntil([&] { return window.isVisible(); }));
+    EXPECT_EQ(window.tray().dock(), TrayIcon::Dock::Failed);
+
+    fixture.tray().embeddedFromLook = fixture.tray().dockLooks + 1;
+    ASSERT_TRUE(ProcessUntil([&] { return window.tray().available(); }));
+    EXPECT_EQ(window.tray().dock(), TrayIcon::Dock::Embedded);
+    QTest::mouseClick(window.Button(1001), Qt::LeftButton);
+    EXPECT_TRUE(window.isHidden()) << "with the icon in, Min hides into the tray again";
+}
+
+TEST(MainWindowTest, MinIntoAnX11TrayThatDoesNotTakeTheIconBringsTheWindowBack) {
+    WindowFixture::Options options;
+    options.trayTiming = {std::chrono::seconds(30),      std::chrono::milliseconds(20),
+                          std::chrono::hours(1),         std::chrono::milliseconds(10),
+                          std::chrono::milliseconds(20), 1};
+    WindowFixture fixture(options);
+    CCVelkranDlg& window = fixture.window();
+    window.Start(false);
+    ASSERT_TRUE(ProcessUntil([&] { return window.tray().dock() == TrayIcon::Dock::Embedded; }));
+
+    // The icon reveals the window and goes; Min shows it again, as a new window the tray has to
+    // take in, and this time the tray takes none.
+    window.tray().OnActivated(QSystemTrayIcon::DoubleClick);
+    EXPECT_EQ(window.tray().dock(), TrayIcon::Dock::Unchecked);
+    fixture.tray().embeddedFromLook = 0;
+    QTest::mouseClick(window.Button(1001), Qt::LeftButton);
+    EXPECT_TRUE(window.isHidden());
+    EXPECT_EQ(window.tray().dock(), TrayIcon::Dock::Checking);
+    ASSERT_TRUE(ProcessUntil([&] { return window.isVisible(); }))
+        << "hidden into a tray without its icon, the window could not come back";
+    EXPECT_EQ(window.tray().dock(), TrayIcon::Dock::Failed);
+    EXPECT_EQ(window.tray().dockRetries(), 1);
 }
 
 TEST(MainWindowTest, TheIconMenuShowsOpensTheDisplaySettingsAndQuits) {

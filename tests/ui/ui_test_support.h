@@ -29,8 +29,15 @@ class FakeTrayProbe : public TrayHostProbe {
         ++looks;
         return host;
     }
+    // The icon is in from the `embeddedFromLook`-th look at it on (1: at once; 0: never).
+    bool IconEmbedded(QWindow*) override {
+        ++dockLooks;
+        return embeddedFromLook > 0 && dockLooks >= embeddedFromLook;
+    }
     TrayHost host;
     int looks = 0;
+    int embeddedFromLook = 1;
+    int dockLooks = 0;
 };
 
 // The settings file of a start: every display key 1, the given unit and autostart.
