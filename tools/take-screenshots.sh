@@ -2,11 +2,13 @@
 # Takes the README's pictures of the window program into docs/screenshots/: the real program in an
 # X session of its own (Xvfb, openbox, trayer) with the scripted sensor library's readings,
 # clicked through as a user would (tests/desktop/desktop_screenshots.cpp). Run it again whenever
-# the window's look changes, and look at the pictures before committing them.
+# the window's look changes, and look at the pictures before committing them. It takes each picture
+# twice: at device pixel ratio 1 (name.png) and 2 (name@2x.png).
 # Usage: tools/take-screenshots.sh [BUILD_DIR]    (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 [ -f "$build/CMakeCache.txt" ] || { echo "configure first: $build has no CMakeCache.txt" >&2; exit 1; }
 cmake --build "$build" --target desktop-screenshots
-"$build/tests/desktop/desktop-screenshots" docs/screenshots
+"$build/tests/desktop/desktop-screenshots" docs/screenshots 1
+"$build/tests/desktop/desktop-screenshots" docs/screenshots 2

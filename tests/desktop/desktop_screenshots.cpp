@@ -4,8 +4,9 @@
 // window (or a part of it) as the screen shows it, with what lies outside the window's shape left
 // transparent. tools/take-screenshots.sh builds and runs it.
 //
-// Usage: desktop-screenshots OUTPUT_FOLDER
-// Writes monitor-page.png, information-page.png, settings-popup.png and display-settings-page.png.
+// Usage: desktop-screenshots OUTPUT_FOLDER [RATIO]
+// Writes monitor-page.png, information-page.png, settings-popup.png and display-settings-page.png;
+// with RATIO 2 the same at device pixel ratio 2 (a screen of Xft.dpi 192), named ...@2x.png.
 #include <signal.h>
 
 #include <QImage>
@@ -91,8 +92,21 @@ void WriteMachine(const std::string& root) {
               "VERSION_ID=\"12\"\n");
 }
 
+// The device pixel ratio of the session: the window's logical places above times this.
+int ratio = 1;
+
+ScreenRect Scaled(const ScreenRect& part) {
+    return {part.x * ratio, part.y * ratio, part.width * ratio, part.height * ratio};
+}
+
 ScreenRect Inside(const XWindowInfo& window, const ScreenRect& part) {
-    return {window.rect.x + part.x, window.rect.y + part.y, part.width, part.height};
+    const ScreenRect scaled = Scaled(part);
+    return {window.rect.x + scaled.x, window.rect.y + scaled.y, scaled.width, scaled.height};
+}
+
+void ClickOn(XSession& session, const XWindowInfo& window, const ScreenRect& part) {
+    const ScreenRect place = Inside(window, part);
+    session.Click(place.CentreX(), place.CentreY());
 }
 
 // Waits until what the screen shows in `rect` has stopped changing (two grabs 300 ms apart are
@@ -111,7 +125,7 @@ QImage Settled(XSession& session, const ScreenRect& rect, std::chrono::milliseco
 }
 
 bool Save(const QImage& picture, const std::string& folder, const std::string& name) {
-    const std::string path = folder + "/" + name;
+    const std::string path = folder + "/" + name + (ratio == 2 ? "@2x.png" : ".png");
     if (picture.isNull() || !picture.save(QString::fromStdString(path), "PNG")) {
         std::fprintf(stderr, "desktop-screenshots: cannot write %s\n", path.c_str());
         return false;
@@ -129,10 +143,13 @@ int Fail(const std::string& why, const WindowProgramFolder& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "Usage: desktop-screenshots OUTPUT_FOLDER\n");
+    if (argc < 2 || argc > 3 ||
+        (argc == 3 && std::string(argv[2]) != "1" && std::string(argv[2]) != "2")) {
+        std::fprintf(stderr, "Usage: desktop-screenshots OUTPUT_FOLDER [1|2]\n");
         return 2;
     }
+    if (argc == 3)
+        ratio = std::stoi(argv[2]);
     const std::string out = argv[1];
     std::filesystem::create_directories(out);
     if (const std::string missing = XSession::MissingPrograms(); !missing.empty()) {
@@ -142,8 +159,10 @@ int main(int argc, char** argv) {
     }
 
     XSession session;
+    if (ratio == 2)
+        session.SetScreenSize(2560, 1440);
     std::string error;
-    if (!session.Start(error)) {
+    if (!session.Start(error) || (ratio == 2 && !session.SetResources("Xft.dpi:\t192\n"))) {
         std::fprintf(stderr, "desktop-screenshots: no X session: %s\n", error.c_str());
         return 1;
     }
@@ -165,49 +184,55 @@ int main(int argc, char** argv) {
     std::optional<XWindowInfo> main;
     WaitUntil(
         [&] {
-            main = session.ShownWindowOf(window.pid(), kWidth, kHeight);
+            main = session.ShownWindowOf(window.pid(), kWidth * ratio, kHeight * ratio);
             return main && session.Pixel(main->rect.CentreX(), main->rect.CentreY()) != kDesktop;
         },
         15s, 50ms);
     if (!main)
         return Fail("the window was not shown", program);
-    session.MovePointer(5, XSession::kScreenHeight - 5);
+    session.MovePointer(5, session.screenHeight() - 5);
     const QImage blank = session.Grab(Inside(*main, kPagePanel));
     if (!WaitUntil([&] { return session.Grab(Inside(*main, kPagePanel)) != blank; }, 10s, 100ms))
         return Fail("no values reached the monitor page", program);
     Settled(session, main->rect, 3s);
     const QImage monitorPanel = session.Grab(Inside(*main, kPagePanel));
     int written = 0;
-    written += Save(session.GrabWithoutDesktop(main->rect, kDesktop), out, "monitor-page.png");
+    written += Save(session.GrabWithoutDesktop(main->rect, kDesktop), out, "monitor-page");
 
     // The information page.
-    session.Click(main->rect.x + kInformationButton.CentreX(),
-                  main->rect.y + kInformationButton.CentreY());
-    session.MovePointer(5, XSession::kScreenHeight - 5);
+    ClickOn(session, *main, kInformationButton);
+    session.MovePointer(5, session.screenHeight() - 5);
     WaitUntil([&] { return session.Grab(Inside(*main, kPagePanel)) != monitorPanel; }, 3s, 50ms);
     Settled(session, main->rect, 3s);
-    written += Save(session.GrabWithoutDesktop(main->rect, kDesktop), out, "information-page.png");
+    written += Save(session.GrabWithoutDesktop(main->rect, kDesktop), out, "information-page");
 
     // The settings popup over the monitor page, the pointer resting inside it below its buttons.
-    session.Click(main->rect.x + kMonitorButton.CentreX(), main->rect.y + kMonitorButton.CentreY());
-    session.MovePointer(5, XSession::kScreenHeight - 5);
+    ClickOn(session, *main, kMonitorButton);
+    session.MovePointer(5, session.screenHeight() - 5);
     Settled(session, main->rect, 3s);
-    session.Click(main->rect.x + kSetButton.CentreX(), main->rect.y + kSetButton.CentreY());
-    session.MovePointer(main->rect.x + kPopup.x + 41, main->rect.y + kPopup.y + 95);
-    if (!WaitUntil([&] { return session.ShownWindowOf(window.pid(), 82, 101).has_value(); }, 3s,
-                   50ms)) {
+    ClickOn(session, *main, kSetButton);
+    session.MovePointer(main->rect.x + (kPopup.x + 41) * ratio,
+                        main->rect.y + (kPopup.y + 95) * ratio);
+    const int popupWidth = kPopup.width * ratio;
+    const int popupHeight = kPopup.height * ratio;
+    if (!WaitUntil(
+            [&] {
+                return session.ShownWindowOf(window.pid(), popupWidth, popupHeight).has_value();
+            },
+            3s, 50ms)) {
         return Fail("the settings popup did not open", program);
     }
     Settled(session, Inside(*main, kPopupPicture), 3s);
     written += Save(session.GrabWithoutDesktop(Inside(*main, kPopupPicture), kDesktop), out,
-                    "settings-popup.png");
-    session.MovePointer(5, XSession::kScreenHeight - 5);
-    WaitUntil([&] { return !session.ShownWindowOf(window.pid(), 82, 101); }, 3s, 50ms);
+                    "settings-popup");
+    session.MovePointer(5, session.screenHeight() - 5);
+    WaitUntil([&] { return !session.ShownWindowOf(window.pid(), popupWidth, popupHeight); }, 3s,
+              50ms);
 
     // The display settings page, through the tray menu's "Display settings" (the second entry).
     auto menuOpen = [&] {
         for (const auto& w : session.ShownWindowsOf(window.pid())) {
-            if (w.overrideRedirect && w.rect.width != kWidth)
+            if (w.overrideRedirect && w.rect.width != kWidth * ratio)
                 return true;
         }
         return false;
@@ -219,12 +244,12 @@ int main(int argc, char** argv) {
         for (const char* key : {"Down", "Down", "Return"})
             session.Key(key);
         WaitUntil([&] { return !menuOpen(); }, 3s, 50ms);
-        session.MovePointer(5, XSession::kScreenHeight - 5);
+        session.MovePointer(5, session.screenHeight() - 5);
         Settled(session, main->rect, 3s);
         if (session.Grab(Inside(*main, kPagePanel)) == monitorPanel)
             return Fail("the tray menu's \"Display settings\" did not show its page", program);
-        written += Save(session.GrabWithoutDesktop(main->rect, kDesktop), out,
-                        "display-settings-page.png");
+        written +=
+            Save(session.GrabWithoutDesktop(main->rect, kDesktop), out, "display-settings-page");
     } else {
         return Fail("no tray icon to open its menu", program);
     }
