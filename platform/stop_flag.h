@@ -5,26 +5,27 @@
 
 #include <atomic>
 
+#include "platform/wake_event.h"
+
 namespace tqv::platform {
 
 class StopFlag {
   public:
-    StopFlag();
-    ~StopFlag();
-    StopFlag(const StopFlag&) = delete;
-    StopFlag& operator=(const StopFlag&) = delete;
-
     // Safe from any thread, any number of times.
-    void Request();
+    void Request() {
+        // The event is never taken, so its descriptor stays readable from now on.
+        if (!requested_.exchange(true))
+            event_.Notify();
+    }
     bool Requested() const { return requested_.load(); }
 
     // Readable once the stop is requested (-1 when no descriptor could be made: a waiter then
     // only sees the request when its own wait ends).
-    int Descriptor() const { return fd_; }
+    int Descriptor() const { return event_.Descriptor(); }
 
   private:
     std::atomic<bool> requested_{false};
-    int fd_ = -1;
+    WakeEvent event_;
 };
 
 }  // namespace tqv::platform

@@ -3,10 +3,11 @@
 // runs, so each sleep costs one system call and nothing more.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+
+#include "platform/stop_flag.h"
 
 namespace tqv::platform {
 
@@ -14,8 +15,7 @@ class WakeableSleep {
   public:
     using Clock = std::chrono::steady_clock;
 
-    WakeableSleep();
-    ~WakeableSleep();
+    WakeableSleep() = default;
     WakeableSleep(const WakeableSleep&) = delete;
     WakeableSleep& operator=(const WakeableSleep&) = delete;
 
@@ -27,9 +27,8 @@ class WakeableSleep {
     void Wake();
 
   private:
-    std::atomic<bool> woken_{false};
-    int fd_ = -1;  // an event descriptor that Wake() makes readable for good
-    // Without the descriptor (none left), a condition variable serves instead.
+    StopFlag woken_;
+    // Without the flag's descriptor (none left), a condition variable serves instead.
     std::mutex mutex_;
     std::condition_variable cv_;
 };
