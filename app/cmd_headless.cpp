@@ -31,21 +31,13 @@ int RunHeadlessCommand(const CommandOptions& options) {
     // thread inherits the mask and none of them is interrupted by the signals.
     platform::SignalWait signals;
 
+    // A running window program shows the page asked for; a running monitor without a window
+    // has none to show.
     platform::SingleInstance instance;
-    switch (instance.Acquire()) {
-        case platform::SingleInstance::Role::Failed:
-            std::fprintf(stderr, "tarquelonvist: not started: %s\n",
-                         instance.FailureReason().c_str());
-            return 1;
-        case platform::SingleInstance::Role::Second:
-            // A running window program shows the page asked for; a running monitor without a
-            // window has none to show.
-            instance.WakeFirstInstance(
-                options.displaySettings ? platform::SingleInstance::kDisplaySettingsPage : "");
-            return 0;
-        case platform::SingleInstance::Role::First:
-            break;
-    }
+    if (const auto end = platform::BecomeTheInstance(
+            instance,
+            options.displaySettings ? platform::SingleInstance::kDisplaySettingsPage : ""))
+        return *end;
 
     const std::string folder = platform::ExecutableFolder();
     SettingsController settings(SettingsPathFor(folder, platform::UserConfigDir()),

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/diagnostics.h"
+
 namespace tqv {
 namespace {
 
@@ -31,7 +33,7 @@ std::string ExecWindowProgram(const std::string& folder, int argc, char** argv) 
         args.push_back(argv[i]);
     args.push_back(nullptr);
     ::execv(program.c_str(), args.data());
-    return program + ": " + std::strerror(errno);
+    return program + ": " + platform::ErrorText(errno);
 }
 
 std::string ExecHeadlessProgram(const std::string& folder, int argc, char** argv) {
@@ -46,7 +48,7 @@ std::string ExecHeadlessProgram(const std::string& folder, int argc, char** argv
     }
     args.push_back(nullptr);
     ::execv(program.c_str(), args.data());
-    return program + ": " + std::strerror(errno);
+    return program + ": " + platform::ErrorText(errno);
 }
 
 }  // namespace tqv

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -71,5 +72,11 @@ class SingleInstance {
     int lockFd_ = -1;
     int listenFd_ = -1;
 };
+
+// A program's start: Acquire, and when this process is not to run, the status it ends with: 1
+// when no instance could be established (the reason is on standard error), 0 after knocking on
+// the running instance, asking for `page` when not empty. Nothing when this process is the
+// instance.
+std::optional<int> BecomeTheInstance(SingleInstance& instance, std::string_view page);
 
 }  // namespace tqv::platform

@@ -42,18 +42,10 @@ int RunWindowProgram(int& argc, char** argv, const WindowOptions& options) {
     platform::SignalWait stopSignals;
 
     platform::SingleInstance instance;
-    switch (instance.Acquire()) {
-        case platform::SingleInstance::Role::Failed:
-            std::fprintf(stderr, "tarquelonvist: not started: %s\n",
-                         instance.FailureReason().c_str());
-            return 1;
-        case platform::SingleInstance::Role::Second:
-            instance.WakeFirstInstance(
-                options.displaySettings ? platform::SingleInstance::kDisplaySettingsPage : "");
-            return 0;
-        case platform::SingleInstance::Role::First:
-            break;
-    }
+    if (const auto end = platform::BecomeTheInstance(
+            instance,
+            options.displaySettings ? platform::SingleInstance::kDisplaySettingsPage : ""))
+        return *end;
 
     // Qt would end the process when it can open no display; the monitor runs without a window
     // instead (the instance is given up first, so that it can take it).

@@ -10,16 +10,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "platform/diagnostics.h"
+
 namespace tqv::platform {
 namespace {
-
-std::string ErrorText(int error) {
-    return std::strerror(error);
-}
 
 // Why `folder` cannot hold the mark (a real folder of ours, closed to others), or empty when it
 // can.
@@ -274,6 +273,21 @@ bool SingleInstance::TakeWakeUps(std::string* page) {
         }
     }
     return woken;
+}
+
+std::optional<int> BecomeTheInstance(SingleInstance& instance, std::string_view page) {
+    switch (instance.Acquire()) {
+        case SingleInstance::Role::Failed:
+            std::fprintf(stderr, "tarquelonvist: not started: %s\n",
+                         instance.FailureReason().c_str());
+            return 1;
+        case SingleInstance::Role::Second:
+            instance.WakeFirstInstance(page);
+            return 0;
+        case SingleInstance::Role::First:
+            break;
+    }
+    return std::nullopt;
 }
 
 }  // namespace tqv::platform
