@@ -25,12 +25,15 @@ void ForEachKeyValue(std::string_view text, Fn fn) {
     }
 }
 
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
 std::string CollapseBlanks(std::string_view text) {
     std::string out;
     bool blank = false;
     for (char c : Trim(text)) {
-        bool isBlank = c == ' ' || c == '\t';
-        if (isBlank) {
+        if (IsBlank(c)) {
             blank = true;
             continue;
         }
@@ -41,10 +44,6 @@ std::string CollapseBlanks(std::string_view text) {
         out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
     }
     return out;
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
 }
 
 // Splits "name v0 v1 ..." fields separated by blanks. A plain scan: these lines are read every
@@ -165,14 +164,9 @@ std::optional<std::uint64_t> DiskIoTicks(std::string_view diskstats, std::string
         std::array<std::string_view, 3> head{};
         if (SplitFields(line, head) < 3 || head[2] != name)
             continue;
-        // major minor name, then io ticks as the tenth value.
-        std::array<std::string_view, 14> fields{};
-        if (SplitFields(line, fields) < 13)
-            return std::nullopt;
-        std::uint64_t ticks = 0;
-        if (!ParseUnsigned(fields[12], ticks))
-            return std::nullopt;
-        return ticks;
+        // major minor name, then the disk's values as its stat file in /sys/block has them.
+        const std::string_view values = line.substr(head[2].data() + head[2].size() - line.data());
+        return BlockStatIoTicks(values);
     }
     return std::nullopt;
 }
