@@ -43,6 +43,9 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content);
 // that no live writer holds. Nothing else is touched. Failures are silent.
 void RemoveStaleReplacements(const std::string& path);
 
+// The folder that holds `path`: "." when the path names no folder, "/" for an entry of the root.
+std::string ParentFolder(const std::string& path);
+
 // Creates `path` and its missing parents (mode 0755 less the umask).
 bool MakeDirectories(const std::string& path);
 

@@ -226,36 +226,19 @@ std::string ReplaceValue(std::string_view text, std::string_view section, std::s
 
 }  // namespace ini
 
-namespace {
-
-enum class FileState { Missing, Regular, Unusable };
-
-FileState StateOf(const std::string& path) {
-    switch (platform::KindOfFile(path)) {
-        case platform::FileKind::Missing:
-            return FileState::Missing;
-        case platform::FileKind::Regular:
-            return FileState::Regular;
-        default:
-            // Anything but a regular file (a folder, a FIFO, a device) is never read or
-            // replaced: a FIFO would block the reader and a device could feed it without end.
-            return FileState::Unusable;
-    }
-}
-
-}  // namespace
-
 SettingsFile::TextState SettingsFile::ReadText(std::string& text) const {
     text.clear();
     if (path_.empty())
         return TextState::Missing;
-    switch (StateOf(path_)) {
-        case FileState::Missing:
+    switch (platform::KindOfFile(path_)) {
+        case platform::FileKind::Missing:
             return TextState::Missing;
-        case FileState::Unusable:
-            return TextState::Unreadable;
-        case FileState::Regular:
+        case platform::FileKind::Regular:
             break;
+        default:
+            // Anything but a regular file (a folder, a FIFO, a device) is never read or
+            // replaced: a FIFO would block the reader and a device could feed it without end.
+            return TextState::Unreadable;
     }
     switch (platform::ReadFileUpTo(path_, kMaxFileSize, text)) {
         case platform::LimitedRead::Read:
@@ -298,16 +281,10 @@ bool SettingsFile::WriteValues(
             return false;
     }
     std::string text;
-    switch (StateOf(path_)) {
-        case FileState::Unusable:
-            return false;
-        case FileState::Regular:
-            // A file that exists but cannot be read is left alone rather than replaced by one
-            // holding only the new value; so is one too large to be ours.
-            if (platform::ReadFileUpTo(path_, kMaxFileSize, text) != platform::LimitedRead::Read)
-                return false;
+    switch (ReadText(text)) {
+        case TextState::Read:
             break;
-        case FileState::Missing: {
+        case TextState::Missing: {
             std::string folder = platform::FolderOf(path_);
             if (!folder.empty() && !platform::EntryExists(folder) &&
                 !platform::MakeDirectories(folder)) {
@@ -315,6 +292,10 @@ bool SettingsFile::WriteValues(
             }
             break;
         }
+        default:
+            // A file that exists but cannot be read (or is no regular file) is left alone rather
+            // than replaced by one holding only the new value; so is one too large to be ours.
+            return false;
     }
     for (const auto& [key, value] : values)
         text = ini::ReplaceValue(text, section, key, value);

@@ -28,15 +28,6 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-std::string FolderPart(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
 std::string NamePart(const std::string& path) {
     auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -114,6 +105,15 @@ bool NameUnnamedFile(int fd, const std::string& tmpl, std::vector<char>& name) {
 
 }  // namespace
 
+std::string ParentFolder(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
 bool EntryExists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
@@ -174,7 +174,7 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
 }
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view content) {
-    std::string folder = FolderPart(path);
+    std::string folder = ParentFolder(path);
     std::string tmpl = (folder == "/" ? std::string("/") : folder + "/") + "." + NamePart(path) +
                        "." + std::string(kTemporarySuffixLength, 'X');
     std::vector<char> name;
@@ -237,7 +237,7 @@ void RemoveStaleReplacements(const std::string& path) {
     prefix.append(NamePart(path)).push_back('.');
     if (prefix.size() <= 2)
         return;
-    const int dirfd = ::open(FolderPart(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirfd = ::open(ParentFolder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirfd < 0)
         return;
     // The listing owns its own descriptor (closedir closes it); `dirfd` stays for the removals.
