@@ -6,6 +6,14 @@
 
 namespace tqv::test {
 
+bool MenuOpen(XSession& session, pid_t pid, int ratio) {
+    for (const auto& w : session.ShownWindowsOf(pid)) {
+        if (w.overrideRedirect && w.rect.width != kWindowWidth * ratio)
+            return true;
+    }
+    return false;
+}
+
 WindowProgramFolder::WindowProgramFolder(const std::string& sensorLibrary)
     : folder_(std::string(TQV_PORTABLE_DIR) + "/tarquelonvist",
               sensorLibrary.empty() ? std::string(TQV_SCRIPTED_SDK) : sensorLibrary) {

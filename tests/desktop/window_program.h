@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/desktop/x_session.h"
 #include "tests/support/child_process.h"
 #include "tests/support/portable_folder.h"
 
@@ -31,6 +32,20 @@ inline constexpr const char* kFixedReadings =
     "sensor 0x3000 800\n"
     "sensor 0x5000 20\n"
     "sensor 0xE000 3\n";
+
+// The main window's size and places in it (top-left corner and size), in logical pixels.
+inline constexpr int kWindowWidth = 1049;
+inline constexpr int kWindowHeight = 600;
+inline constexpr ScreenRect kPagePanel{238, 96, 719, 419};  // where the pages show
+inline constexpr ScreenRect kSetButton{945, 20, 30, 30};
+inline constexpr ScreenRect kPopup{945, 50, 82, 101};  // the settings popup, under the Set button
+
+// The worker stops within 5 s at the worst, then the program ends.
+inline constexpr std::chrono::seconds kStopBound{6};
+
+// Whether a menu of the program `pid` is open (the tray icon's): a popup window of it that is not
+// as wide as the main window at `ratio` device pixels per logical one.
+bool MenuOpen(XSession& session, pid_t pid, int ratio = 1);
 
 class WindowProgramFolder {
   public:

@@ -71,17 +71,6 @@ std::string SettingsText(int unit, int speed, int orientation, const std::vector
     return s.str();
 }
 
-// The value of `key=` in an emulator line, or empty.
-std::string Field(const std::string& line, const std::string& key) {
-    std::istringstream words(line);
-    std::string word;
-    while (words >> word) {
-        if (word.rfind(key + "=", 0) == 0)
-            return word.substr(key.size() + 1);
-    }
-    return {};
-}
-
 std::vector<std::string> LogLines(const std::string& path, const std::string& prefix) {
     std::vector<std::string> out;
     std::istringstream in(ReadFile(path));
