@@ -16,23 +16,6 @@
 
 namespace tqv::test {
 
-// The readings of the scripted sensor library: a processor at 45 °C (113 °F), a board with the
-// CPU fan, a graphics card at 50 °C.
-inline constexpr const char* kFixedReadings =
-    "device 4 Test Processor\n"
-    "sensor 0x2000 45\n"
-    "sensor 0xF000 3600\n"
-    "sensor 0x5000 65\n"
-    "sensor 0xE000 12\n"
-    "device 1024 Test Board\n"
-    "sensor 0x3000 1250\n"
-    "device 32 Test Graphics\n"
-    "sensor 0x2000 50\n"
-    "sensor 0xF000 1500\n"
-    "sensor 0x3000 800\n"
-    "sensor 0x5000 20\n"
-    "sensor 0xE000 3\n";
-
 // The main window's size and places in it (top-left corner and size), in logical pixels.
 inline constexpr int kWindowWidth = 1049;
 inline constexpr int kWindowHeight = 600;
