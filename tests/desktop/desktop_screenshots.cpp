@@ -27,6 +27,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using tqv::test::ChildProcess;
+using tqv::test::kPagePanel;
+using tqv::test::kPopup;
+using tqv::test::kSetButton;
+using tqv::test::kStopBound;
+using tqv::test::kWindowHeight;
+using tqv::test::kWindowWidth;
+using tqv::test::MenuOpen;
 using tqv::test::ScreenRect;
 using tqv::test::WaitUntil;
 using tqv::test::WindowProgramFolder;
@@ -34,15 +41,10 @@ using tqv::test::WriteFile;
 using tqv::test::XSession;
 using tqv::test::XWindowInfo;
 
-constexpr int kWidth = 1049;
-constexpr int kHeight = 600;
 constexpr unsigned kDesktop = 0x3A4A5C;
 
-constexpr ScreenRect kPagePanel{238, 96, 719, 419};
 constexpr ScreenRect kMonitorButton{35, 95, 190, 72};
 constexpr ScreenRect kInformationButton{35, 185, 190, 72};
-constexpr ScreenRect kSetButton{945, 20, 30, 30};
-constexpr ScreenRect kPopup{945, 50, 82, 101};
 // The part of the window the popup picture shows: the top right corner with the popup.
 constexpr ScreenRect kPopupPicture{745, 0, 304, 215};
 
@@ -184,7 +186,7 @@ int main(int argc, char** argv) {
     std::optional<XWindowInfo> main;
     WaitUntil(
         [&] {
-            main = session.ShownWindowOf(window.pid(), kWidth * ratio, kHeight * ratio);
+            main = session.ShownWindowOf(window.pid(), kWindowWidth * ratio, kWindowHeight * ratio);
             return main && session.Pixel(main->rect.CentreX(), main->rect.CentreY()) != kDesktop;
         },
         15s, 50ms);
@@ -230,13 +232,7 @@ int main(int argc, char** argv) {
               50ms);
 
     // The display settings page, through the tray menu's "Display settings" (the second entry).
-    auto menuOpen = [&] {
-        for (const auto& w : session.ShownWindowsOf(window.pid())) {
-            if (w.overrideRedirect && w.rect.width != kWidth * ratio)
-                return true;
-        }
-        return false;
-    };
+    auto menuOpen = [&] { return MenuOpen(session, window.pid(), ratio); };
     if (auto icon = session.TrayIconOf(window.pid())) {
         session.Click(icon->rect.CentreX(), icon->rect.CentreY(), 3);
         if (!WaitUntil(menuOpen, 3s, 50ms))
@@ -255,7 +251,7 @@ int main(int argc, char** argv) {
     }
 
     window.Signal(SIGTERM);
-    if (window.WaitForExit(6s) != 0)
+    if (window.WaitForExit(kStopBound) != 0)
         std::fprintf(stderr, "desktop-screenshots: the program did not end cleanly\n");
     return written == 4 ? 0 : 1;
 }

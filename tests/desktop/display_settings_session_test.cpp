@@ -9,14 +9,13 @@
 #include <QImage>
 #include <chrono>
 #include <cstdlib>
-#include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/desktop/window_program.h"
+#include "tests/desktop/window_session_fixture.h"
 #include "tests/desktop/x_session.h"
 #include "tests/support/child_process.h"
 #include "tests/support/emulator_process.h"
@@ -29,14 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kWindowWidth = 1049;
-constexpr int kWindowHeight = 600;
-constexpr unsigned kDesktopColour = 0xFF00FF;
-constexpr auto kStopBound = 6s;
-
-// The page panel in the window, and places on the display settings page.
-constexpr int kPageX = 238;
-constexpr int kPageY = 96;
+// Places on the display settings page, in the page panel.
 constexpr ScreenRect kCpuGroupButton{180, 52, 56, 28};
 constexpr ScreenRect kCpuTemperatureSwitch{220, 105, 50, 24};
 constexpr ScreenRect kSpeedSegment1{550, 380, 36, 14};
@@ -63,16 +55,6 @@ constexpr const char* kSettings =
     "TFT_ANIMATION=0\n"
     "TFT_TURN=0\n";
 
-std::string Field(const std::string& line, const std::string& key) {
-    std::istringstream words(line);
-    std::string word;
-    while (words >> word) {
-        if (word.rfind(key + "=", 0) == 0)
-            return word.substr(key.size() + 1);
-    }
-    return {};
-}
-
 // "cpu temperature", "cpu clock", "gpu temperature", ...
 std::string ItemOf(const std::string& frame) {
     return Field(frame, "device") + " " + Field(frame, "quantity");
@@ -84,54 +66,9 @@ struct Arrival {
     std::string item;
 };
 
-class DisplaySettingsSessionTest : public ::testing::Test {
+class DisplaySettingsSessionTest : public WindowSessionFixture {
   protected:
-    void SetUp() override {
-        const std::string missing = XSession::MissingPrograms();
-        if (!missing.empty()) {
-            GTEST_SKIP() << "the X session for the window program needs Xvfb, openbox, trayer and "
-                            "xdotool; missing here: "
-                         << missing << " (tools/install-deps.sh installs them)";
-        }
-        std::string error;
-        ASSERT_TRUE(session_.Start(error)) << "no X session: " << error;
-        session_.SetDesktopColour(kDesktopColour);
-        WriteFile(program_.SettingsFile(), kSettings);
-        ASSERT_TRUE(emulator_.Start(TQV_DISPLAY_EMULATOR, {}));
-    }
-
-    void TearDown() override {
-        if (HasFailure() && !session_.display().empty()) {
-            const std::string name =
-                ::testing::UnitTest::GetInstance()->current_test_info()->name();
-            const std::string shot = std::string(TQV_TEST_BINARY_DIR) + "/" + name + ".png";
-            if (session_.SaveScreenshot(shot))
-                std::cerr << "the screen at the failure: " << shot << "\n";
-            std::cerr << "the program's output:\n" << ReadFile(program_.Root() + "/window.log");
-        }
-        window_.Kill();
-    }
-
-    void StartProgram(ChildProcess& process, std::vector<std::string> args = {},
-                      const std::string& log = "window.log") {
-        args.insert(args.begin(), {"--port", emulator_.path()});
-        ASSERT_TRUE(program_.Start(process, args, session_.Environment(), log));
-    }
-
-    std::optional<XWindowInfo> WaitForMainWindow() {
-        std::optional<XWindowInfo> window;
-        WaitUntil(
-            [&] {
-                window = session_.ShownWindowOf(window_.pid(), kWindowWidth, kWindowHeight);
-                if (!window)
-                    return false;
-                const auto centre = session_.Pixel(window->rect.CentreX(), window->rect.CentreY());
-                return centre && *centre != kDesktopColour;
-            },
-            10s, 20ms);
-        EXPECT_TRUE(window) << "the main window was not shown within 10 s";
-        return window;
-    }
+    void WriteSettings() override { WriteFile(program_.SettingsFile(), kSettings); }
 
     // The share of the opaque pixels of the control picture `name` that the screen shows at
     // `place` on the page.
@@ -139,9 +76,9 @@ class DisplaySettingsSessionTest : public ::testing::Test {
         const QImage picture =
             QImage(QString::fromLatin1(TQV_PORTABLE_DIR "/Resources/") + QString::fromLatin1(name))
                 .convertToFormat(QImage::Format_ARGB32);
-        const QImage screen =
-            session_.Grab({window.rect.x + kPageX + place.x, window.rect.y + kPageY + place.y,
-                           picture.width(), picture.height()});
+        const QImage screen = session_.Grab({window.rect.x + kPagePanel.x + place.x,
+                                             window.rect.y + kPagePanel.y + place.y,
+                                             picture.width(), picture.height()});
         if (picture.isNull() || screen.isNull())
             return 0.0;
         int opaque = 0;
@@ -167,8 +104,8 @@ class DisplaySettingsSessionTest : public ::testing::Test {
     }
 
     bool ClickOnPage(const XWindowInfo& window, const ScreenRect& place) {
-        return session_.Click(window.rect.x + kPageX + place.CentreX(),
-                              window.rect.y + kPageY + place.CentreY());
+        return session_.Click(window.rect.x + kPagePanel.x + place.CentreX(),
+                              window.rect.y + kPagePanel.y + place.CentreY());
     }
 
     bool FileSays(const std::string& line) {
@@ -194,11 +131,6 @@ class DisplaySettingsSessionTest : public ::testing::Test {
         }
         return arrivals;
     }
-
-    XSession session_;
-    WindowProgramFolder program_;
-    EmulatorProcess emulator_;
-    ChildProcess window_;
 };
 
 TEST_F(DisplaySettingsSessionTest, TheTrayMenusDisplaySettingsRevealsTheWindowOnThePage) {
@@ -210,19 +142,13 @@ TEST_F(DisplaySettingsSessionTest, TheTrayMenusDisplaySettingsRevealsTheWindowOn
     ASSERT_TRUE(session_.ShownWindowsOf(window_.pid()).empty()) << "hidden at start";
 
     // The icon's menu: "Show", "Display settings", "Quit".
-    auto menuOpen = [&] {
-        for (const auto& w : session_.ShownWindowsOf(window_.pid())) {
-            if (w.overrideRedirect && w.rect.width != kWindowWidth)
-                return true;
-        }
-        return false;
-    };
     ASSERT_TRUE(session_.Click(icon->rect.CentreX(), icon->rect.CentreY(), 3));
-    ASSERT_TRUE(WaitUntil(menuOpen, 3s, 20ms)) << "the icon's menu did not open";
+    ASSERT_TRUE(WaitUntil([&] { return MenuOpen(session_, window_.pid()); }, 3s, 20ms))
+        << "the icon's menu did not open";
     for (const char* key : {"Down", "Down", "Return"})
         ASSERT_TRUE(session_.Key(key));
 
-    const auto window = WaitForMainWindow();
+    const auto window = WaitForMainWindow(window_.pid());
     ASSERT_TRUE(window);
     EXPECT_EQ(window->rect.x, (XSession::kScreenWidth - kWindowWidth) / 2);
     EXPECT_EQ(window->rect.y, (XSession::kScreenHeight - kWindowHeight) / 2);
@@ -238,7 +164,7 @@ TEST_F(DisplaySettingsSessionTest, TheTrayMenusDisplaySettingsRevealsTheWindowOn
 
 TEST_F(DisplaySettingsSessionTest, ASecondStartWithTheOptionShowsThePageOfTheRunningWindow) {
     StartProgram(window_, {"--show"});
-    const auto window = WaitForMainWindow();
+    const auto window = WaitForMainWindow(window_.pid());
     ASSERT_TRUE(window);
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(ShowsDisplayPage(*window)) << "the monitor page comes first";
@@ -256,7 +182,7 @@ TEST_F(DisplaySettingsSessionTest, ASecondStartWithTheOptionShowsThePageOfTheRun
 
 TEST_F(DisplaySettingsSessionTest, TheSwitchesReachTheDisplayFromTheNextCycle) {
     StartProgram(window_, {"--display-settings"});
-    const auto window = WaitForMainWindow();
+    const auto window = WaitForMainWindow(window_.pid());
     ASSERT_TRUE(window);
     ASSERT_TRUE(WaitUntil([&] { return ShowsDisplayPage(*window); }, 5s, 50ms))
         << "started with --display-settings, the window does not show the page";

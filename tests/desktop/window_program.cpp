@@ -6,6 +6,14 @@
 
 namespace tqv::test {
 
+bool MenuOpen(XSession& session, pid_t pid, int ratio) {
+    for (const auto& w : session.ShownWindowsOf(pid)) {
+        if (w.overrideRedirect && w.rect.width != kWindowWidth * ratio)
+            return true;
+    }
+    return false;
+}
+
 WindowProgramFolder::WindowProgramFolder(const std::string& sensorLibrary)
     : folder_(std::string(TQV_PORTABLE_DIR) + "/tarquelonvist",
               sensorLibrary.empty() ? std::string(TQV_SCRIPTED_SDK) : sensorLibrary) {
@@ -19,7 +27,7 @@ WindowProgramFolder::WindowProgramFolder(const std::string& sensorLibrary)
 }
 
 void WindowProgramFolder::WriteScenario(const std::string& scenario) const {
-    WriteFile(folder_.Root() + "/scenario", scenario);
+    WriteFile(folder_.ScenarioFile(), scenario);
 }
 
 void WindowProgramFolder::WriteSettings(int temperatureUnit) const {
@@ -47,15 +55,8 @@ void WindowProgramFolder::WriteSettings(int temperatureUnit) const {
 
 std::map<std::string, std::optional<std::string>> WindowProgramFolder::Environment(
     const std::map<std::string, std::optional<std::string>>& session) const {
-    std::map<std::string, std::optional<std::string>> env{
-        {"HOME", folder_.Home()},
-        {"XDG_CONFIG_HOME", folder_.Home() + "/.config"},
-        {"XDG_RUNTIME_DIR", folder_.Runtime()},
-        {"XDG_SESSION_ID", "test"},
-        {"LANG", "C.UTF-8"},
-        {"TQV_SYSFS_ROOT", folder_.Sysfs()},
-        {"TQV_SCRIPTED_SDK_SCENARIO", folder_.Root() + "/scenario"},
-    };
+    auto env = folder_.UserEnvironment();
+    env["LANG"] = "C.UTF-8";
     for (const auto& [name, value] : session)
         env[name] = value;
     return env;

@@ -10,27 +10,25 @@
 #include <string>
 #include <vector>
 
+#include "tests/desktop/x_session.h"
 #include "tests/support/child_process.h"
 #include "tests/support/portable_folder.h"
 
 namespace tqv::test {
 
-// The readings of the scripted sensor library: a processor at 45 °C (113 °F), a board with the
-// CPU fan, a graphics card at 50 °C.
-inline constexpr const char* kFixedReadings =
-    "device 4 Test Processor\n"
-    "sensor 0x2000 45\n"
-    "sensor 0xF000 3600\n"
-    "sensor 0x5000 65\n"
-    "sensor 0xE000 12\n"
-    "device 1024 Test Board\n"
-    "sensor 0x3000 1250\n"
-    "device 32 Test Graphics\n"
-    "sensor 0x2000 50\n"
-    "sensor 0xF000 1500\n"
-    "sensor 0x3000 800\n"
-    "sensor 0x5000 20\n"
-    "sensor 0xE000 3\n";
+// The main window's size and places in it (top-left corner and size), in logical pixels.
+inline constexpr int kWindowWidth = 1049;
+inline constexpr int kWindowHeight = 600;
+inline constexpr ScreenRect kPagePanel{238, 96, 719, 419};  // where the pages show
+inline constexpr ScreenRect kSetButton{945, 20, 30, 30};
+inline constexpr ScreenRect kPopup{945, 50, 82, 101};  // the settings popup, under the Set button
+
+// The worker stops within 5 s at the worst, then the program ends.
+inline constexpr std::chrono::seconds kStopBound{6};
+
+// Whether a menu of the program `pid` is open (the tray icon's): a popup window of it that is not
+// as wide as the main window at `ratio` device pixels per logical one.
+bool MenuOpen(XSession& session, pid_t pid, int ratio = 1);
 
 class WindowProgramFolder {
   public:

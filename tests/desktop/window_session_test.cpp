@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/desktop/window_program.h"
+#include "tests/desktop/window_session_fixture.h"
 #include "tests/desktop/x_session.h"
 #include "tests/support/child_process.h"
 #include "tests/support/emulator_process.h"
@@ -33,35 +34,14 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kWindowWidth = 1049;
-constexpr int kWindowHeight = 600;
 constexpr int kCentredX = (XSession::kScreenWidth - kWindowWidth) / 2;
 constexpr int kCentredY = (XSession::kScreenHeight - kWindowHeight) / 2;
 
-// Buttons of the main window and the settings popup: top-left corner and size.
-constexpr ScreenRect kSetButton{945, 20, 30, 30};
+// More buttons of the main window (beside the Set button), and one of the settings popup:
+// top-left corner and size.
 constexpr ScreenRect kMinButton{975, 20, 30, 30};
 constexpr ScreenRect kCloseButton{1005, 20, 30, 30};
-constexpr ScreenRect kPopup{945, 50, 82, 101};     // under the Set button, in the window
 constexpr ScreenRect kTemp0Button{5, 10, 34, 38};  // in the popup
-
-// A colour the skin never paints, for the desktop: what shows it on the screen lies outside the
-// window's shape.
-constexpr unsigned kDesktopColour = 0xFF00FF;
-
-// The worker stops within 5 s at the worst, then the program ends.
-constexpr auto kStopBound = 6s;
-
-// The value of `key=` in an emulator line, or empty.
-std::string Field(const std::string& line, const std::string& key) {
-    std::istringstream words(line);
-    std::string word;
-    while (words >> word) {
-        if (word.rfind(key + "=", 0) == 0)
-            return word.substr(key.size() + 1);
-    }
-    return {};
-}
 
 bool IsCpuTemperatureFrame(const std::string& line) {
     return line.rfind("FRAME cmd=show", 0) == 0 && Field(line, "device") == "cpu" &&
@@ -134,55 +114,8 @@ QRegion RegionOf(const std::vector<ScreenRect>& rects) {
     return region;
 }
 
-std::string Describe(const std::vector<XWindowInfo>& windows) {
-    std::ostringstream out;
-    for (const auto& w : windows) {
-        out << " [" << w.rect.width << "x" << w.rect.height << "+" << w.rect.x << "+" << w.rect.y
-            << (w.overrideRedirect ? " popup" : "") << (w.viewable ? "" : " unmapped") << " \""
-            << w.name << "\"]";
-    }
-    return windows.empty() ? " none" : out.str();
-}
-
-class WindowSessionTest : public ::testing::Test {
+class WindowSessionTest : public WindowSessionFixture {
   protected:
-    // Before the session starts: its screen and its tray.
-    virtual void ConfigureSession() {}
-
-    void SetUp() override {
-        const std::string missing = XSession::MissingPrograms();
-        if (!missing.empty()) {
-            GTEST_SKIP() << "the X session for the window program needs Xvfb, openbox, trayer and "
-                            "xdotool; missing here: "
-                         << missing << " (tools/install-deps.sh installs them)";
-        }
-        ConfigureSession();
-        std::string error;
-        ASSERT_TRUE(session_.Start(error)) << "no X session: " << error;
-        session_.SetDesktopColour(kDesktopColour);
-        program_.WriteSettings(1);  // Celsius
-        ASSERT_TRUE(emulator_.Start(TQV_DISPLAY_EMULATOR, {}));
-    }
-
-    void TearDown() override {
-        if (HasFailure() && !session_.display().empty()) {
-            const std::string name =
-                ::testing::UnitTest::GetInstance()->current_test_info()->name();
-            const std::string shot = std::string(TQV_TEST_BINARY_DIR) + "/" + name + ".png";
-            if (session_.SaveScreenshot(shot))
-                std::cerr << "the screen at the failure: " << shot << "\n";
-            std::cerr << "the program's output:\n" << ReadFile(program_.Root() + "/window.log");
-        }
-        window_.Kill();
-    }
-
-    // Starts `tarquelonvist` with the emulator's port and `args`, as a user's session would.
-    void StartProgram(ChildProcess& process, std::vector<std::string> args = {},
-                      const std::string& log = "window.log") {
-        args.insert(args.begin(), {"--port", emulator_.path()});
-        ASSERT_TRUE(program_.Start(process, args, session_.Environment(), log));
-    }
-
     XWindowInfo WaitForTrayIcon(pid_t pid) {
         std::optional<XWindowInfo> icon;
         WaitUntil([&] { return (icon = session_.TrayIconOf(pid)).has_value(); }, 15s, 20ms);
@@ -191,26 +124,6 @@ class WindowSessionTest : public ::testing::Test {
         EXPECT_TRUE(icon) << "no tray icon of the program in trayer within 15 s; its windows:"
                           << Describe(session_.WindowsOf(pid));
         return icon.value_or(XWindowInfo{});
-    }
-
-    // Waits for the main window to be shown and painted; `width` x `height` device pixels.
-    std::optional<XWindowInfo> WaitForMainWindow(pid_t pid, int width = kWindowWidth,
-                                                 int height = kWindowHeight,
-                                                 std::chrono::milliseconds timeout = 10s) {
-        std::optional<XWindowInfo> window;
-        WaitUntil(
-            [&] {
-                window = session_.ShownWindowOf(pid, width, height);
-                if (!window)
-                    return false;
-                const auto centre = session_.Pixel(window->rect.CentreX(), window->rect.CentreY());
-                return centre && *centre != kDesktopColour;
-            },
-            timeout, 20ms);
-        EXPECT_TRUE(window) << "the main window (" << width << " x " << height
-                            << ") was not shown within " << timeout.count()
-                            << " ms; shown:" << Describe(session_.ShownWindowsOf(pid));
-        return window;
     }
 
     bool WaitUntilHidden(pid_t pid) {
@@ -231,11 +144,6 @@ class WindowSessionTest : public ::testing::Test {
         }
         return out;
     }
-
-    XSession session_;
-    WindowProgramFolder program_;
-    EmulatorProcess emulator_;
-    ChildProcess window_;
 };
 
 TEST_F(WindowSessionTest, StartsHiddenInTheTrayAndADoubleClickOnTheIconRevealsItCentredAndShaped) {

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/monitor/headless_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/emulator_process.h"
 #include "tests/support/files.h"
@@ -37,22 +38,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kScenario =
-    "device 4 Test Processor\n"
-    "sensor 0x2000 45\n"
-    "sensor 0xF000 3600\n"
-    "sensor 0x5000 65\n"
-    "sensor 0xE000 12\n"
-    "device 1024 Test Board\n"
-    "sensor 0x3000 1250\n"
-    "device 32 Test Graphics\n"
-    "sensor 0x2000 50\n"
-    "sensor 0xF000 1500\n"
-    "sensor 0x3000 800\n"
-    "sensor 0x5000 20\n"
-    "sensor 0xE000 3\n";
-
-// The HID report those readings give.
+// The HID report the fixed readings (kFixedReadings) give.
 constexpr const char* kExpectedReport =
     "write 00 40 2d 0c 0e 10 04 e2 00 41 32 03 05 dc 03 20 00 14"
     " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
@@ -71,17 +57,6 @@ std::string SettingsText(int unit, int speed, int orientation, const std::vector
     return s.str();
 }
 
-// The value of `key=` in an emulator line, or empty.
-std::string Field(const std::string& line, const std::string& key) {
-    std::istringstream words(line);
-    std::string word;
-    while (words >> word) {
-        if (word.rfind(key + "=", 0) == 0)
-            return word.substr(key.size() + 1);
-    }
-    return {};
-}
-
 std::vector<std::string> LogLines(const std::string& path, const std::string& prefix) {
     std::vector<std::string> out;
     std::istringstream in(ReadFile(path));
@@ -90,10 +65,6 @@ std::vector<std::string> LogLines(const std::string& path, const std::string& pr
             out.push_back(line);
     }
     return out;
-}
-
-double Seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
 }
 
 // Whether the process has ended within `timeout`, without reaping it: a stream of signals aimed
@@ -150,36 +121,9 @@ class Repeater {
     std::thread thread_;  // last: it starts once everything above is in place
 };
 
-bool IsShow(const std::string& line) {
-    return line.find("cmd=show") != std::string::npos;
-}
-
-class HeadlessTest : public ::testing::Test {
+class HeadlessTest : public HeadlessFixture {
   protected:
-    void SetUp() override {
-        folder_ = std::make_unique<PortableFolder>(std::string(TQV_PORTABLE_DIR) + "/tarquelonvist",
-                                                   TQV_SCRIPTED_SDK);
-        std::filesystem::create_directories(folder_->Sysfs() + "/class/tty");
-        WriteFile(folder_->Root() + "/scenario", kScenario);
-        hidLog_ = folder_->Root() + "/hid.log";
-        output_ = folder_->Root() + "/output.log";
-    }
-
-    std::map<std::string, std::optional<std::string>> Environment(bool hidOpens) const {
-        return {
-            {"HOME", folder_->Home()},
-            {"XDG_CONFIG_HOME", folder_->Home() + "/.config"},
-            {"XDG_RUNTIME_DIR", folder_->Runtime()},
-            {"XDG_SESSION_ID", "test"},
-            {"TQV_SYSFS_ROOT", folder_->Sysfs()},
-            {"TQV_SCRIPTED_SDK_SCENARIO", folder_->Root() + "/scenario"},
-            {"LD_PRELOAD", TQV_HIDAPI_PRELOAD},
-            {"TQV_FAKE_HIDAPI_LOG", hidLog_},
-            {"TQV_FAKE_HIDAPI_OPEN", hidOpens ? "1" : "0"},
-            // The sanitizer runtime need not come first when the hidapi stand-in is preloaded.
-            {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=1"},
-        };
-    }
+    void SetUp() override { MakePortableFolder(TQV_SCRIPTED_SDK, kFixedReadings); }
 
     bool StartMonitor(ChildProcess& process, const std::vector<std::string>& ports, bool hidOpens,
                       const std::string& output = {}) {
@@ -189,22 +133,9 @@ class HeadlessTest : public ::testing::Test {
         return StartMonitorWith(process, ports, setup);
     }
 
-    // The same with the environment and the output as `setup` says (a minimal environment).
-    bool StartMonitorWith(ChildProcess& process, const std::vector<std::string>& ports,
-                          ChildSetup setup, std::vector<std::string> args = {"--headless"}) {
-        for (const auto& p : ports)
-            args.insert(args.end(), {"--port", p});
-        setup.minimalEnvironment = true;
-        return process.Start(folder_->Executable(), args, setup);
-    }
-
     bool StartEmulator(EmulatorProcess& emulator) {
         return emulator.Start(TQV_DISPLAY_EMULATOR, {});
     }
-
-    std::unique_ptr<PortableFolder> folder_;
-    std::string hidLog_;
-    std::string output_;
 };
 
 TEST_F(HeadlessTest, SerialDisplayReceivesTheRotationInUnitAndOrientationFromTheSettings) {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/monitor/headless_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/emulator_process.h"
 #include "tests/support/files.h"
@@ -42,22 +43,13 @@ constexpr const char* kSettings =
 
 constexpr const char* kSaid = "tarquelonvist: ";
 
-double Seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
-class HeadlessHostileTest : public ::testing::Test {
+class HeadlessHostileTest : public HeadlessFixture {
   protected:
     void SetUp() override { MakeFolder(TQV_SCRIPTED_SDK); }
 
     void MakeFolder(const std::string& library) {
-        folder_ = std::make_unique<PortableFolder>(std::string(TQV_PORTABLE_DIR) + "/tarquelonvist",
-                                                   library);
-        // No serial port of this machine is ever looked at: the tty class is empty.
-        std::filesystem::create_directories(folder_->Sysfs() + "/class/tty");
-        WriteFile(folder_->Root() + "/scenario", kScenario);
+        MakePortableFolder(library, kScenario);
         WriteFile(folder_->SettingsFile(), kSettings);
-        output_ = folder_->Root() + "/output.log";
     }
 
     bool StartMonitor(ChildProcess& process, const std::vector<std::string>& ports,
@@ -65,24 +57,10 @@ class HeadlessHostileTest : public ::testing::Test {
         std::vector<std::string> args{"--headless"};
         if (traceFrames)
             args.push_back("--trace-frames");
-        for (const auto& p : ports)
-            args.insert(args.end(), {"--port", p});
         ChildSetup setup;
-        setup.env = {
-            {"HOME", folder_->Home()},
-            {"XDG_CONFIG_HOME", folder_->Home() + "/.config"},
-            {"XDG_RUNTIME_DIR", folder_->Runtime()},
-            {"XDG_SESSION_ID", "test"},
-            {"TQV_SYSFS_ROOT", folder_->Sysfs()},
-            {"TQV_SCRIPTED_SDK_SCENARIO", folder_->Root() + "/scenario"},
-            {"LD_PRELOAD", TQV_HIDAPI_PRELOAD},
-            {"TQV_FAKE_HIDAPI_LOG", folder_->Root() + "/hid.log"},
-            {"TQV_FAKE_HIDAPI_OPEN", hidOpens ? "1" : "0"},
-            {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=1"},
-        };
-        setup.minimalEnvironment = true;
+        setup.env = Environment(hidOpens);
         setup.outputPath = setup.errorPath = output_;
-        return process.Start(folder_->Executable(), args, setup);
+        return StartMonitorWith(process, ports, setup, args);
     }
 
     // The program's own lines (without its name), in order.
@@ -104,11 +82,6 @@ class HeadlessHostileTest : public ::testing::Test {
             count += line.rfind("c5 ", 0) == 0 ? 1 : 0;
         return count;
     }
-
-    static bool IsShow(const std::string& line) { return line.find("cmd=show") != line.npos; }
-
-    std::unique_ptr<PortableFolder> folder_;
-    std::string output_;
 };
 
 // A display whose process was stopped with its line's buffer full: every frame write waits out

@@ -8,15 +8,18 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QProcess>
 #include <QRect>
 #include <QSet>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -163,19 +166,17 @@ std::vector<std::string> ChunkTypes(const QByteArray& png) {
     return types;
 }
 
-struct PainterRun {
-    int exitCode = -1;
-    QString errors;
-};
-
-PainterRun RunPainter(const QStringList& args,
-                      const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
-    QProcess painter;
-    painter.setProcessEnvironment(env);
-    painter.start(QStringLiteral(TQV_SKIN_PAINTER), args);
-    EXPECT_TRUE(painter.waitForFinished(120000));
-    return {painter.exitStatus() == QProcess::NormalExit ? painter.exitCode() : -1,
-            QString::fromLocal8Bit(painter.readAllStandardError())};
+// Runs the painter with `args`, in this process's environment with `env`'s changes; it has two
+// minutes to end.
+tqv::test::ProcessResult RunPainter(
+    const std::vector<std::string>& args,
+    const std::map<std::string, std::optional<std::string>>& env = {}) {
+    tqv::test::ChildSetup setup;
+    setup.env = env;
+    tqv::test::ProcessResult run =
+        tqv::test::RunProcess(TQV_SKIN_PAINTER, args, setup, std::chrono::minutes(2));
+    EXPECT_TRUE(run.finished);
+    return run;
 }
 
 // Every file below dir, by path relative to it.
@@ -513,9 +514,8 @@ TEST(SkinPainter, SameBytesOnEveryRunWithoutTimeStamps) {
     ASSERT_TRUE(first.isValid() && second.isValid());
     for (const QTemporaryDir* dir : {&first, &second}) {
         for (const char* what : {"files", "backgrounds", "icons"}) {
-            const PainterRun run =
-                RunPainter({QLatin1String(what), dir->filePath(QLatin1String(what))});
-            ASSERT_EQ(run.exitCode, 0) << what << ": " << run.errors.toStdString();
+            const auto run = RunPainter({what, dir->filePath(QLatin1String(what)).toStdString()});
+            ASSERT_EQ(run.exitCode, 0) << what << ": " << run.errors;
         }
     }
     const auto a = FilesBelow(first.path());
@@ -558,12 +558,11 @@ TEST(SkinPainter, StopsWhenItsFontIsMissing) {
                      .arg(dir.filePath(QStringLiteral("no-fonts")))
                      .toUtf8());
     config.close();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("FONTCONFIG_FILE"), config.fileName());
     const QString out = dir.filePath(QStringLiteral("out"));
-    const PainterRun run = RunPainter({QStringLiteral("files"), out}, env);
+    const auto run = RunPainter({"files", out.toStdString()},
+                                {{"FONTCONFIG_FILE", config.fileName().toStdString()}});
     EXPECT_NE(run.exitCode, 0);
-    EXPECT_TRUE(run.errors.contains(QLatin1String("Noto Sans CJK SC"))) << run.errors.toStdString();
+    EXPECT_NE(run.errors.find("Noto Sans CJK SC"), std::string::npos) << run.errors;
     EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
 }
 
@@ -580,11 +579,11 @@ TEST(SkinPainter, RefusesAListThatDiffersFromItsPictures) {
     list.write("Knob.png\n");
     list.close();
     const QString out = dir.filePath(QStringLiteral("out"));
-    const PainterRun run =
-        RunPainter({QStringLiteral("files"), out, QStringLiteral("--expect"), list.fileName()});
+    const auto run =
+        RunPainter({"files", out.toStdString(), "--expect", list.fileName().toStdString()});
     EXPECT_NE(run.exitCode, 0);
-    EXPECT_TRUE(run.errors.contains(QLatin1String("Knob.png"))) << run.errors.toStdString();
-    EXPECT_TRUE(run.errors.contains(QLatin1String("Turn_H.png"))) << run.errors.toStdString();
+    EXPECT_NE(run.errors.find("Knob.png"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("Turn_H.png"), std::string::npos) << run.errors;
     EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
 }
 

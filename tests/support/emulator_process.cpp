@@ -6,8 +6,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sstream>
 
 namespace tqv::test {
+
+std::string Field(const std::string& line, const std::string& key) {
+    std::istringstream words(line);
+    std::string word;
+    while (words >> word) {
+        if (word.rfind(key + "=", 0) == 0)
+            return word.substr(key.size() + 1);
+    }
+    return {};
+}
 
 bool EmulatorProcess::Start(const std::string& program, std::vector<std::string> args,
                             std::chrono::milliseconds timeout) {

@@ -19,6 +19,9 @@ namespace tqv::test {
 inline constexpr const char* kEmulatorPath = TQV_DISPLAY_EMULATOR;
 #endif
 
+// The value of `key=` in an emulator line, or empty.
+std::string Field(const std::string& line, const std::string& key);
+
 class EmulatorProcess {
   public:
     using Clock = std::chrono::steady_clock;

@@ -16,4 +16,15 @@ PortableFolder::PortableFolder(const std::string& executable, const std::string&
         fs::copy_file(sensorLibrary, App() + "/cpuidsdk.so");
 }
 
+std::map<std::string, std::optional<std::string>> PortableFolder::UserEnvironment() const {
+    return {
+        {"HOME", Home()},
+        {"XDG_CONFIG_HOME", Home() + "/.config"},
+        {"XDG_RUNTIME_DIR", Runtime()},
+        {"XDG_SESSION_ID", "test"},
+        {"TQV_SYSFS_ROOT", Sysfs()},
+        {"TQV_SCRIPTED_SDK_SCENARIO", ScenarioFile()},
+    };
+}
+
 }  // namespace tqv::test

@@ -25,6 +25,7 @@ using test::Grab;
 using test::PictureSize;
 using test::ProcessPaints;
 using test::ReadFile;
+using test::SettingsValues;
 using test::ShareShown;
 using test::SkinPath;
 using test::WindowFixture;
@@ -42,27 +43,11 @@ std::string With(std::string text, const std::string& key, const std::string& va
     return text.replace(start, text.find('\n', start) - start, value);
 }
 
-// Every key=value line of a settings file.
-std::map<std::string, std::string> Values(const std::string& text) {
-    std::map<std::string, std::string> values;
-    std::size_t line = 0;
-    while (line < text.size()) {
-        std::size_t end = text.find('\n', line);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string row = text.substr(line, end - line);
-        if (const std::size_t equals = row.find('='); equals != std::string::npos)
-            values[row.substr(0, equals)] = row.substr(equals + 1);
-        line = end + 1;
-    }
-    return values;
-}
-
 // The keys whose values differ between two versions of a settings file.
 std::vector<std::string> Changed(const std::string& before, const std::string& after) {
-    const auto old = Values(before);
+    const auto old = SettingsValues(before);
     std::vector<std::string> keys;
-    for (const auto& [key, value] : Values(after)) {
+    for (const auto& [key, value] : SettingsValues(after)) {
         const auto it = old.find(key);
         if (it == old.end() || it->second != value)
             keys.push_back(key);
@@ -123,7 +108,7 @@ class PageFixture {
     CTftDlg& page() { return fixture_.window().displayPage(); }
     std::string settingsPath() const { return fixture_.settingsPath(); }
     std::string File() const { return ReadFile(fixture_.settingsPath()); }
-    std::string Value(const std::string& key) const { return Values(File())[key]; }
+    std::string Value(const std::string& key) const { return SettingsValues(File())[key]; }
 
     // Reveals the window with the display settings page shown and lets it paint.
     void Show() {
@@ -370,7 +355,7 @@ TEST(DisplayPageTest, AValueSwitchWritesItsKeyShowsItsValueAndHandsTheBlockOver)
             const HandOver& last = fixture.handOvers.back();
             EXPECT_EQ(last.settings, page.displaySettings()) << "the whole block";
             EXPECT_EQ(last.unit, 1);
-            EXPECT_EQ(Values(last.file)[key], std::to_string(c.after)) << "written first";
+            EXPECT_EQ(SettingsValues(last.file)[key], std::to_string(c.after)) << "written first";
         }
         EXPECT_EQ(page.displaySettings().displayOn, 1) << "the display switch stays as it was";
         EXPECT_EQ(fixture.Value("TFT_OPEN"), "1");

@@ -41,13 +41,11 @@ CSettingDlg& Open(WindowFixture& fixture, QPoint* cursor) {
     return *popup;
 }
 
+// `key`'s value in the settings file `file`, or "(missing)".
 std::string Value(const std::string& file, const std::string& key) {
-    const std::string text = ReadFile(file);
-    const std::size_t at = text.find("\n" + key + "=");
-    if (at == std::string::npos)
-        return "(missing)";
-    const std::size_t start = at + key.size() + 2;
-    return text.substr(start, text.find('\n', start) - start);
+    const auto values = test::SettingsValues(ReadFile(file));
+    const auto it = values.find(key);
+    return it == values.end() ? "(missing)" : it->second;
 }
 
 TEST(SettingsPopupTest, OpensUnderTheSetButtonWithItsControlsAndShape) {

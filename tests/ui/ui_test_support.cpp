@@ -22,6 +22,21 @@ std::string SettingsText(int unit, int autoStart) {
     return text + "TFT_SPEED=0\nTFT_ANIMATION=1\nTFT_TURN=0\n";
 }
 
+std::map<std::string, std::string> SettingsValues(const std::string& text) {
+    std::map<std::string, std::string> values;
+    std::size_t line = 0;
+    while (line < text.size()) {
+        std::size_t end = text.find('\n', line);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string row = text.substr(line, end - line);
+        if (const std::size_t equals = row.find('='); equals != std::string::npos)
+            values[row.substr(0, equals)] = row.substr(equals + 1);
+        line = end + 1;
+    }
+    return values;
+}
+
 WindowFixture::WindowFixture(Options options)
     : sysfs_("TQV_SYSFS_ROOT", dir_ / "sys"),
       config_("XDG_CONFIG_HOME", dir_ / "config"),

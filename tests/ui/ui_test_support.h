@@ -10,6 +10,7 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,9 @@ class FakeTrayProbe : public TrayHostProbe {
 
 // The settings file of a start: every display key 1, the given unit and autostart.
 std::string SettingsText(int unit, int autoStart);
+
+// Every key=value line of a settings file's text, by key.
+std::map<std::string, std::string> SettingsValues(const std::string& text);
 
 // The main window in a temporary folder of its own: the real pictures of the build, no sensor
 // library, no worker cycle unless `timing` asks for one, no device events.
