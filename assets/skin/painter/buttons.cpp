@@ -28,12 +28,6 @@ std::vector<Picture> ButtonLooks(const QString& stem, QSize size,
 
 namespace {
 
-using Glyph = void (*)(QPainter&, const QRectF&, const QColor&);
-
-void Append(std::vector<Picture>& to, std::vector<Picture> from) {
-    to.insert(to.end(), from.begin(), from.end());
-}
-
 // The 30 x 30 buttons at the window's top right.
 std::vector<Picture> TitleButton(const QString& stem, Glyph glyph, qreal glyphSize, bool danger) {
     return ButtonLooks(stem, QSize(30, 30), [=](QPainter& p, Look look) {

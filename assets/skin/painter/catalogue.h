@@ -24,6 +24,9 @@ std::vector<Picture> ControlFiles();
 // The window backgrounds "333", "334", "335", "336", "338" and the icon "icon128".
 std::vector<Picture> Backgrounds();
 
+// Appends the pictures of from to to.
+void Append(std::vector<Picture>& to, const std::vector<Picture>& from);
+
 // Three pictures "<stem>.png", "<stem>_P.png", "<stem>_H.png" of one size from one drawing.
 std::vector<Picture> ButtonLooks(const QString& stem, QSize size,
                                  const std::function<void(QPainter&, Look)>& draw);

@@ -69,8 +69,6 @@ void GroupButton(QPainter& p, const QString& text, bool active) {
     }
 }
 
-using Glyph = void (*)(QPainter&, const QRectF&, const QColor&);
-
 // The animation and orientation buttons at the preview's foot: a symbol alone (the page's
 // background names them beside the buttons).
 std::vector<Picture> SquareButton(const QString& stem, Glyph glyph) {
@@ -106,10 +104,6 @@ void GroupPicture(QPainter& p, const QString& group) {
         DrawText(p, QRectF(22, y - 9, 114, 18), Qt::AlignLeft | Qt::AlignVCenter,
                  group + QLatin1Char(' ') + names[i], UiFont(12), kTextBright);
     }
-}
-
-void Append(std::vector<Picture>& to, std::vector<Picture> from) {
-    to.insert(to.end(), from.begin(), from.end());
 }
 
 }  // namespace
