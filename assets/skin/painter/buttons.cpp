@@ -161,36 +161,24 @@ std::vector<Picture> PopupButtons() {
                         UnitSymbol(p, b, c, QStringLiteral("\u2103"));
                     },
                     QStringLiteral("CELS")));
-    Append(all, PopupButton(
-                    QStringLiteral("Start"),
-                    [](QPainter& p, const QRectF& b, const QColor& c) {
-                        GlyphPower(p, b.adjusted(1, 1, -1, -1), c);
-                    },
-                    QStringLiteral("AUTO")));
-    Append(all, PopupButton(
-                    QStringLiteral("Version"),
-                    [](QPainter& p, const QRectF& b, const QColor& c) {
-                        GlyphInfo(p, b.adjusted(1, 1, -1, -1), c);
-                    },
-                    QStringLiteral("VER")));
-    Append(all, PopupButton(
-                    QStringLiteral("Update"),
-                    [](QPainter& p, const QRectF& b, const QColor& c) {
-                        GlyphDownload(p, b.adjusted(1, 1, -1, -1), c);
-                    },
-                    QStringLiteral("UPD")));
-    Append(all, PopupButton(
-                    QStringLiteral("Help"),
-                    [](QPainter& p, const QRectF& b, const QColor& c) {
-                        GlyphHelp(p, b.adjusted(1, 1, -1, -1), c);
-                    },
-                    QStringLiteral("HELP")));
-    Append(all, PopupButton(
-                    QStringLiteral("Exit"),
-                    [](QPainter& p, const QRectF& b, const QColor& c) {
-                        GlyphExit(p, b.adjusted(1, 1, -1, -1), c);
-                    },
-                    QStringLiteral("EXIT")));
+    // The rest draw their glyph a pixel inside the symbol's box.
+    const struct {
+        const char* stem;
+        Glyph glyph;
+        const char* caption;
+    } glyphButtons[] = {{"Start", GlyphPower, "AUTO"},
+                        {"Version", GlyphInfo, "VER"},
+                        {"Update", GlyphDownload, "UPD"},
+                        {"Help", GlyphHelp, "HELP"},
+                        {"Exit", GlyphExit, "EXIT"}};
+    for (const auto& button : glyphButtons) {
+        Append(all, PopupButton(
+                        QLatin1String(button.stem),
+                        [glyph = button.glyph](QPainter& p, const QRectF& b, const QColor& c) {
+                            glyph(p, b.adjusted(1, 1, -1, -1), c);
+                        },
+                        QLatin1String(button.caption)));
+    }
     return all;
 }
 
