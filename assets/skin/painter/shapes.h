@@ -11,6 +11,9 @@ class QPainter;
 
 namespace skin {
 
+// The square box of a circle.
+QRectF CircleBox(const QPointF& centre, qreal radius);
+
 QLinearGradient Vertical(const QRectF& r, const QColor& top, const QColor& bottom);
 QLinearGradient Horizontal(const QRectF& r, const QColor& left, const QColor& right);
 
