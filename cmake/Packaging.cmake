@@ -33,6 +33,6 @@ install(FILES ${TQV_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/man/tarquelonvist.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The program's icon in the hicolor theme (16x16 to 256x256 and scalable), rendered by the skin
-# build into the build tree; optional, so that a tree without it still installs.
+# build into the build tree.
 install(DIRECTORY ${CMAKE_BINARY_DIR}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons
-  OPTIONAL FILES_MATCHING PATTERN tarquelonvist.png PATTERN tarquelonvist.svg)
+  FILES_MATCHING PATTERN tarquelonvist.png PATTERN tarquelonvist.svg)

@@ -55,10 +55,6 @@ QString LabelText(int index, float value) {
     }
 }
 
-QString Skin(const QString& resources, int index) {
-    return SkinFilePath(resources, index);
-}
-
 }  // namespace
 
 void WriteStandInSkin(const QString& folder) {
@@ -194,15 +190,13 @@ std::unique_ptr<SkinImage> ResourceOr(int id, std::unique_ptr<SkinImage> otherwi
     return otherwise;
 }
 
-SkinnedPanel::SkinnedPanel(std::unique_ptr<SkinImage> background, QSize fallback, QWidget* parent)
+SkinnedPanel::SkinnedPanel(std::unique_ptr<SkinImage> background, QSize size, QWidget* parent)
     : QWidget(parent), background_(std::move(background)) {
+    resize(size);
     if (background_ && !background_->IsEmpty()) {
-        resize(static_cast<int>(background_->width()), static_cast<int>(background_->height()));
         QRegion region;
         CutRegionFromAlpha(*background_, region);
         setMask(region);
-    } else {
-        resize(fallback);
     }
 }
 
@@ -221,12 +215,12 @@ void SkinnedPanel::paintEvent(QPaintEvent*) {
 SampleMonitorPage::SampleMonitorPage(std::unique_ptr<SkinImage> background,
                                      const QString& resources, QWidget* parent)
     : SkinnedPanel(std::move(background), QSize(719, 419), parent) {
-    resize(719, 419);
     for (int i = 0; i < 8; ++i) {
         bars[i] = std::make_unique<CSliderEx>(this);
         bars[i]->SetPosition(kBars[i].x, kBars[i].y);
         bars[i]->SetRange(0, kBars[i].maximum);
-        bars[i]->LoadBarImages(Skin(resources, kSkinSlider), Skin(resources, kSkinSlider + 2));
+        bars[i]->LoadBarImages(SkinFilePath(resources, kSkinSlider),
+                               SkinFilePath(resources, kSkinSlider + 2));
     }
     for (int i = 0; i < 8; ++i) {
         labels[i] = std::make_unique<CStaticEx>(this);
@@ -238,7 +232,7 @@ SampleMonitorPage::SampleMonitorPage(std::unique_ptr<SkinImage> background,
         gauges[i] = std::make_unique<CStaticProgress>(this);
         gauges[i]->SetFonts(SkinFontFamily());
         gauges[i]->SetPosition(kGauges[i].x(), kGauges[i].y());
-        gauges[i]->LoadRingImage(Skin(resources, kSkinProgress));
+        gauges[i]->LoadRingImage(SkinFilePath(resources, kSkinProgress));
     }
 }
 
@@ -255,7 +249,6 @@ void SampleMonitorPage::ShowSample(int step, int unit) {
 SampleMainWindow::SampleMainWindow(const QString& resources, std::unique_ptr<SkinImage> window,
                                    std::unique_ptr<SkinImage> page, QWidget* parent)
     : SkinnedPanel(ResourceOr(333, std::move(window)), QSize(1049, 600), parent) {
-    resize(1049, 600);
     const struct {
         int id;
         int skin;
@@ -268,13 +261,13 @@ SampleMainWindow::SampleMainWindow(const QString& resources, std::unique_ptr<Ski
     for (std::size_t i = 0; i < std::size(buttons); ++i) {
         buttons_[i] = std::make_unique<CButtonEx>(buttons[i].id, this);
         buttons_[i]->SetPosition(buttons[i].position.x(), buttons[i].position.y());
-        buttons_[i]->LoadImages(Skin(resources, buttons[i].skin),
-                                Skin(resources, buttons[i].skin + 1),
-                                Skin(resources, buttons[i].skin + 2));
+        buttons_[i]->LoadImages(SkinFilePath(resources, buttons[i].skin),
+                                SkinFilePath(resources, buttons[i].skin + 1),
+                                SkinFilePath(resources, buttons[i].skin + 2));
     }
     buttons_[3]->SetSelected(true);
     page_ = std::make_unique<SampleMonitorPage>(ResourceOr(334, std::move(page)), resources, this);
-    page_->setGeometry(238, 96, 719, 419);
+    page_->move(238, 96);
 }
 
 }  // namespace tqv::preview

@@ -23,10 +23,11 @@ namespace tqv::preview {
 // QApplication exists.
 void UseOffscreenScreen(qreal ratio, const QString& folder);
 
-// A shaped window of its background's size (or `fallback` without one), painting the background.
+// A window of `size`, shaped by its background's alpha and painting the background (a plain fill
+// without one).
 class SkinnedPanel : public QWidget {
   public:
-    SkinnedPanel(std::unique_ptr<SkinImage> background, QSize fallback, QWidget* parent);
+    SkinnedPanel(std::unique_ptr<SkinImage> background, QSize size, QWidget* parent);
     ~SkinnedPanel() override;
 
   protected:

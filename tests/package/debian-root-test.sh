@@ -92,16 +92,12 @@ inside() {
     [ -f "$root$f" ] || fail "$f is not installed"
   done
   [ -d "$root/usr/lib/tarquelonvist/Resources" ] || fail "Resources/ is not installed"
-  # The icon comes from the skin build: when the package has it, it has every size.
+  # The icon, from the skin build, in every size.
   local icons=$root/usr/share/icons/hicolor
-  if compgen -G "$icons/*/apps/tarquelonvist.*" >/dev/null; then
-    for size in 16 22 24 32 48 64 128 256; do
-      [ -f "$icons/${size}x${size}/apps/tarquelonvist.png" ] || fail "no ${size}x${size} icon"
-    done
-    [ -f "$icons/scalable/apps/tarquelonvist.svg" ] || fail "no scalable icon"
-  else
-    echo "    (the package carries no icon yet)"
-  fi
+  for size in 16 22 24 32 48 64 128 256; do
+    [ -f "$icons/${size}x${size}/apps/tarquelonvist.png" ] || fail "no ${size}x${size} icon"
+  done
+  [ -f "$icons/scalable/apps/tarquelonvist.svg" ] || fail "no scalable icon"
   [ "$(readlink "$root/usr/bin/tarquelonvist")" = ../lib/tarquelonvist/tarquelonvist ] ||
     fail "/usr/bin/tarquelonvist is not the link to the program"
   grep -q '^ExecStart="/usr/lib/tarquelonvist/tarquelonvist" --headless$' \

@@ -68,7 +68,7 @@ void CardGlow(QPainter& p, const QPointF& centre, qreal radius) {
     QRadialGradient glow(centre, radius);
     glow.setColorAt(0, withAlpha(kAccent, 26));
     glow.setColorAt(1, withAlpha(kAccent, 0));
-    p.fillRect(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius), glow);
+    p.fillRect(CircleBox(centre, radius), glow);
 }
 
 void MonitorPage(QPainter& p) {

@@ -26,13 +26,22 @@ std::vector<Picture> ButtonLooks(const QString& stem, QSize size,
     return looks;
 }
 
-namespace {
-
-using Glyph = void (*)(QPainter&, const QRectF&, const QColor&);
-
-void Append(std::vector<Picture>& to, std::vector<Picture> from) {
-    to.insert(to.end(), from.begin(), from.end());
+void RaisedPlate(QPainter& p, const QRectF& r, qreal radius, Look look, const PlateShades& shades) {
+    switch (look) {
+        case Look::kNormal:
+            Panel(p, r, radius, Vertical(r, shades.restTop, shades.restBottom), kControlEdge);
+            break;
+        case Look::kHover:
+            Panel(p, r, radius, Vertical(r, shades.hoverTop, shades.hoverBottom),
+                  withAlpha(kAccent, 170));
+            break;
+        case Look::kPressed:
+            Panel(p, r, radius, Vertical(r, kAccent, kAccentDeep), withAlpha(kAccentLight, 200));
+            break;
+    }
 }
+
+namespace {
 
 // The 30 x 30 buttons at the window's top right.
 std::vector<Picture> TitleButton(const QString& stem, Glyph glyph, qreal glyphSize, bool danger) {
@@ -107,26 +116,13 @@ std::vector<Picture> PopupButton(
     const QString& stem, const std::function<void(QPainter&, const QRectF&, const QColor&)>& symbol,
     const QString& caption) {
     return ButtonLooks(stem, QSize(34, 38), [=](QPainter& p, Look look) {
-        const QRectF r(0.5, 0.5, 33, 37);
-        QColor ink = kTextBright;
-        QColor label = kTextDim;
-        switch (look) {
-            case Look::kNormal:
-                Panel(p, r, 7, Vertical(r, QColor(0x30, 0x39, 0x51), QColor(0x29, 0x31, 0x46)),
-                      kControlEdge);
-                break;
-            case Look::kHover:
-                Panel(p, r, 7, Vertical(r, QColor(0x3A, 0x46, 0x63), QColor(0x31, 0x3C, 0x56)),
-                      withAlpha(kAccent, 170));
-                ink = kText;
-                label = kTextSoft;
-                break;
-            case Look::kPressed:
-                Panel(p, r, 7, Vertical(r, kAccent, kAccentDeep), withAlpha(kAccentLight, 200));
-                ink = kText;
-                label = QColor(0xE4, 0xF4, 0xFC);
-                break;
-        }
+        RaisedPlate(p, QRectF(0.5, 0.5, 33, 37), 7, look,
+                    {QColor(0x30, 0x39, 0x51), QColor(0x29, 0x31, 0x46), QColor(0x3A, 0x46, 0x63),
+                     QColor(0x31, 0x3C, 0x56)});
+        const QColor ink = look == Look::kNormal ? kTextBright : kText;
+        const QColor label = look == Look::kNormal  ? kTextDim
+                             : look == Look::kHover ? kTextSoft
+                                                    : QColor(0xE4, 0xF4, 0xFC);
         symbol(p, QRectF(7, 4, 20, 20), ink);
         DrawText(p, QRectF(1, 24, 32, 11), Qt::AlignCenter, caption, UiFont(8, true, 0.3), label);
     });
@@ -167,36 +163,24 @@ std::vector<Picture> PopupButtons() {
                         UnitSymbol(p, b, c, QStringLiteral("\u2103"));
                     },
                     QStringLiteral("CELS")));
-    Append(all, PopupButton(
-                    QStringLiteral("Start"),
-                    [](QPainter& p, const QRectF& b, const QColor& c) {
-                        GlyphPower(p, b.adjusted(1, 1, -1, -1), c);
-                    },
-                    QStringLiteral("AUTO")));
-    Append(all, PopupButton(
-                    QStringLiteral("Version"),
-                    [](QPainter& p, const QRectF& b, const QColor& c) {
-                        GlyphInfo(p, b.adjusted(1, 1, -1, -1), c);
-                    },
-                    QStringLiteral("VER")));
-    Append(all, PopupButton(
-                    QStringLiteral("Update"),
-                    [](QPainter& p, const QRectF& b, const QColor& c) {
-                        GlyphDownload(p, b.adjusted(1, 1, -1, -1), c);
-                    },
-                    QStringLiteral("UPD")));
-    Append(all, PopupButton(
-                    QStringLiteral("Help"),
-                    [](QPainter& p, const QRectF& b, const QColor& c) {
-                        GlyphHelp(p, b.adjusted(1, 1, -1, -1), c);
-                    },
-                    QStringLiteral("HELP")));
-    Append(all, PopupButton(
-                    QStringLiteral("Exit"),
-                    [](QPainter& p, const QRectF& b, const QColor& c) {
-                        GlyphExit(p, b.adjusted(1, 1, -1, -1), c);
-                    },
-                    QStringLiteral("EXIT")));
+    // The rest draw their glyph a pixel inside the symbol's box.
+    const struct {
+        const char* stem;
+        Glyph glyph;
+        const char* caption;
+    } glyphButtons[] = {{"Start", GlyphPower, "AUTO"},
+                        {"Version", GlyphInfo, "VER"},
+                        {"Update", GlyphDownload, "UPD"},
+                        {"Help", GlyphHelp, "HELP"},
+                        {"Exit", GlyphExit, "EXIT"}};
+    for (const auto& button : glyphButtons) {
+        Append(all, PopupButton(
+                        QLatin1String(button.stem),
+                        [glyph = button.glyph](QPainter& p, const QRectF& b, const QColor& c) {
+                            glyph(p, b.adjusted(1, 1, -1, -1), c);
+                        },
+                        QLatin1String(button.caption)));
+    }
     return all;
 }
 

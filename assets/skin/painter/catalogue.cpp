@@ -6,11 +6,15 @@
 
 namespace skin {
 
+void Append(std::vector<Picture>& to, const std::vector<Picture>& from) {
+    to.insert(to.end(), from.begin(), from.end());
+}
+
 std::vector<Picture> ControlFiles() {
     std::vector<Picture> all;
     for (auto&& family :
          {WindowButtons(), PopupButtons(), MonitorParts(), DisplayParts(), Previews()}) {
-        all.insert(all.end(), family.begin(), family.end());
+        Append(all, family);
     }
     std::sort(all.begin(), all.end(),
               [](const Picture& a, const Picture& b) { return a.name < b.name; });

@@ -2,6 +2,8 @@
 // program's Resources folder; the backgrounds and the icon become compiled-in resources.
 #pragma once
 
+#include <QColor>
+#include <QRectF>
 #include <vector>
 
 #include "canvas.h"
@@ -24,8 +26,21 @@ std::vector<Picture> ControlFiles();
 // The window backgrounds "333", "334", "335", "336", "338" and the icon "icon128".
 std::vector<Picture> Backgrounds();
 
+// Appends the pictures of from to to.
+void Append(std::vector<Picture>& to, const std::vector<Picture>& from);
+
 // Three pictures "<stem>.png", "<stem>_P.png", "<stem>_H.png" of one size from one drawing.
 std::vector<Picture> ButtonLooks(const QString& stem, QSize size,
                                  const std::function<void(QPainter&, Look)>& draw);
+
+// The raised plate of a small symbol button in its three looks: a vertical gradient of its own at
+// rest and under the pointer, the accent's when pressed.
+struct PlateShades {
+    QColor restTop;
+    QColor restBottom;
+    QColor hoverTop;
+    QColor hoverBottom;
+};
+void RaisedPlate(QPainter& p, const QRectF& r, qreal radius, Look look, const PlateShades& shades);
 
 }  // namespace skin

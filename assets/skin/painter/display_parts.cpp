@@ -69,30 +69,15 @@ void GroupButton(QPainter& p, const QString& text, bool active) {
     }
 }
 
-using Glyph = void (*)(QPainter&, const QRectF&, const QColor&);
-
 // The animation and orientation buttons at the preview's foot: a symbol alone (the page's
 // background names them beside the buttons).
 std::vector<Picture> SquareButton(const QString& stem, Glyph glyph) {
     return ButtonLooks(stem, kSquareButton, [=](QPainter& p, Look look) {
-        const QRectF r(0.5, 0.5, kSquareButton.width() - 1, kSquareButton.height() - 1);
-        QColor ink = kTextBright;
-        switch (look) {
-            case Look::kNormal:
-                Panel(p, r, 9, Vertical(r, QColor(0x2E, 0x37, 0x4E), QColor(0x27, 0x2F, 0x43)),
-                      kControlEdge);
-                break;
-            case Look::kHover:
-                Panel(p, r, 9, Vertical(r, QColor(0x38, 0x44, 0x60), QColor(0x30, 0x3A, 0x53)),
-                      withAlpha(kAccent, 170));
-                ink = kText;
-                break;
-            case Look::kPressed:
-                Panel(p, r, 9, Vertical(r, kAccent, kAccentDeep), withAlpha(kAccentLight, 200));
-                ink = kText;
-                break;
-        }
-        glyph(p, QRectF(7, 7, 20, 20), ink);
+        RaisedPlate(p, QRectF(0.5, 0.5, kSquareButton.width() - 1, kSquareButton.height() - 1), 9,
+                    look,
+                    {QColor(0x2E, 0x37, 0x4E), QColor(0x27, 0x2F, 0x43), QColor(0x38, 0x44, 0x60),
+                     QColor(0x30, 0x3A, 0x53)});
+        glyph(p, QRectF(7, 7, 20, 20), look == Look::kNormal ? kTextBright : kText);
     });
 }
 
@@ -106,10 +91,6 @@ void GroupPicture(QPainter& p, const QString& group) {
         DrawText(p, QRectF(22, y - 9, 114, 18), Qt::AlignLeft | Qt::AlignVCenter,
                  group + QLatin1Char(' ') + names[i], UiFont(12), kTextBright);
     }
-}
-
-void Append(std::vector<Picture>& to, std::vector<Picture> from) {
-    to.insert(to.end(), from.begin(), from.end());
 }
 
 }  // namespace

@@ -28,15 +28,16 @@ struct Images {
     QSize Size(const QString& name) const { return oneX.value(name).size(); }
 };
 
-Images RenderAll(int scale) {
+// Every picture at the scale; the 1x ones come from oneX, or are these when the scale is 1.
+Images RenderAll(int scale, const Images* oneX) {
     Images images;
     images.scale = scale;
     for (auto&& list : {ControlFiles(), Backgrounds()}) {
         for (const Picture& picture : list) {
             images.byName.insert(picture.name, Render(picture, scale));
-            images.oneX.insert(picture.name, Render(picture, 1));
         }
     }
+    images.oneX = oneX != nullptr ? oneX->byName : images.byName;
     return images;
 }
 
@@ -284,8 +285,8 @@ void Save(const QImage& image, const QString& path) {
 }  // namespace
 
 void WriteMockups(const QString& dir, const QString& svgIcon) {
-    const Images one = RenderAll(1);
-    const Images two = RenderAll(2);
+    const Images one = RenderAll(1, nullptr);
+    const Images two = RenderAll(2, &one);
     const std::pair<Page, const char*> pages[] = {{Page::kMonitor, "monitor"},
                                                   {Page::kInformation, "information"},
                                                   {Page::kDisplay, "display"},

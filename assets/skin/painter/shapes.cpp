@@ -42,7 +42,18 @@ void ArrowHead(QPainter& p, const QPointF& at, qreal heading, qreal size, const 
     p.restore();
 }
 
+// The ring around the information and help glyphs, for a glyph w wide centred on c.
+void CircleOutline(QPainter& p, const QPointF& c, qreal w, const QColor& colour) {
+    p.setPen(RoundPen(colour, w * 0.09));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(c, w * 0.42, w * 0.42);
+}
+
 }  // namespace
+
+QRectF CircleBox(const QPointF& centre, qreal radius) {
+    return QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+}
 
 QLinearGradient Vertical(const QRectF& r, const QColor& top, const QColor& bottom) {
     QLinearGradient g(r.topLeft(), r.bottomLeft());
@@ -141,7 +152,7 @@ void GlyphRefresh(QPainter& p, const QRectF& box, const QColor& colour) {
     p.save();
     p.setPen(RoundPen(colour, w));
     p.setBrush(Qt::NoBrush);
-    const QRectF ring(c.x() - r, c.y() - r, 2 * r, 2 * r);
+    const QRectF ring = CircleBox(c, r);
     p.drawArc(ring, 50 * 16, 290 * 16);
     // The arc runs counter-clockwise from two o'clock round to one; the head at its end.
     ArrowHead(p, Polar(c, r, 40), -50, s.width() * 0.26, colour);
@@ -155,7 +166,7 @@ void GlyphPower(QPainter& p, const QRectF& box, const QColor& colour) {
     p.save();
     p.setPen(RoundPen(colour, s.width() * 0.11));
     p.setBrush(Qt::NoBrush);
-    p.drawArc(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), 125 * 16, 290 * 16);
+    p.drawArc(CircleBox(c, r), 125 * 16, 290 * 16);
     p.drawLine(QPointF(c.x(), c.y() - r * 1.25), QPointF(c.x(), c.y() - r * 0.2));
     p.restore();
 }
@@ -209,9 +220,7 @@ void GlyphInfo(QPainter& p, const QRectF& box, const QColor& colour) {
     const qreal w = s.width();
     const QPointF c = s.center();
     p.save();
-    p.setPen(RoundPen(colour, w * 0.09));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(c, w * 0.42, w * 0.42);
+    CircleOutline(p, c, w, colour);
     p.setPen(RoundPen(colour, w * 0.12));
     p.drawLine(QPointF(c.x(), c.y() - w * 0.04), QPointF(c.x(), c.y() + w * 0.22));
     p.setPen(Qt::NoPen);
@@ -225,9 +234,7 @@ void GlyphHelp(QPainter& p, const QRectF& box, const QColor& colour) {
     const qreal w = s.width();
     const QPointF c = s.center();
     p.save();
-    p.setPen(RoundPen(colour, w * 0.09));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(c, w * 0.42, w * 0.42);
+    CircleOutline(p, c, w, colour);
     p.setPen(RoundPen(colour, w * 0.11));
     QPainterPath hook;
     hook.moveTo(c.x() - w * 0.13, c.y() - w * 0.1);
@@ -250,7 +257,7 @@ void GlyphGaugeDial(QPainter& p, const QRectF& box, const QColor& colour) {
     p.save();
     p.setPen(RoundPen(colour, w * 0.1));
     p.setBrush(Qt::NoBrush);
-    p.drawArc(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), -20 * 16, 220 * 16);
+    p.drawArc(CircleBox(c, r), -20 * 16, 220 * 16);
     p.drawLine(c, Polar(c, r * 0.7, 40));
     p.setPen(Qt::NoPen);
     p.setBrush(colour);
@@ -318,7 +325,7 @@ void GlyphThermometer(QPainter& p, const QRectF& box, const QColor& colour) {
     outline.lineTo(x - stem, s.top() + w * 0.16);
     outline.arcTo(QRectF(x - stem, s.top() + w * 0.03, 2 * stem, 2 * stem), 180, -180);
     outline.lineTo(x + stem, bulb.y() - br * 0.8);
-    outline.arcTo(QRectF(bulb.x() - br, bulb.y() - br, 2 * br, 2 * br), 53, -286);
+    outline.arcTo(CircleBox(bulb, br), 53, -286);
     p.drawPath(outline);
     p.setPen(Qt::NoPen);
     p.setBrush(colour);
@@ -361,7 +368,6 @@ void GlyphFan(QPainter& p, const QRectF& box, const QColor& colour) {
         blade.closeSubpath();
         p.drawPath(blade);
     }
-    p.setBrush(colour);
     p.drawEllipse(c, w * 0.1, w * 0.1);
     p.setPen(RoundPen(colour, w * 0.06));
     p.setBrush(Qt::NoBrush);
@@ -379,7 +385,7 @@ void GlyphBolt(QPainter& p, const QRectF& box, const QColor& colour) {
         pt = QPointF(s.left() + pt.x() * w, s.top() + pt.y() * w);
     }
     p.save();
-    p.setPen(QPen(colour, w * 0.04, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(RoundPen(colour, w * 0.04));
     p.setBrush(colour);
     p.drawPolygon(bolt);
     p.restore();
@@ -398,7 +404,7 @@ void GlyphSparkle(QPainter& p, const QRectF& box, const QColor& colour) {
         p.drawPath(path);
     };
     p.save();
-    p.setPen(QPen(colour, w * 0.03, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(RoundPen(colour, w * 0.03));
     p.setBrush(colour);
     star(QPointF(s.left() + w * 0.42, s.top() + w * 0.56), w * 0.4);
     star(QPointF(s.left() + w * 0.8, s.top() + w * 0.2), w * 0.17);
@@ -417,7 +423,7 @@ void GlyphRotate(QPainter& p, const QRectF& box, const QColor& colour) {
                       w * 0.05);
     // A clockwise arrow over it, from ten o'clock to two o'clock.
     const qreal r = w * 0.4;
-    p.drawArc(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), 155 * 16, -115 * 16);
+    p.drawArc(CircleBox(c, r), 155 * 16, -115 * 16);
     ArrowHead(p, Polar(c, r, 50), 140, w * 0.24, colour);
     p.restore();
 }
@@ -437,7 +443,7 @@ void Logo(QPainter& p, const QRectF& box) {
     const QPointF c = s.center();
     const qreal r = w * (small ? 0.3 : 0.31);
     const qreal stroke = w * (small ? 0.12 : 0.085);
-    const QRectF ring(c.x() - r, c.y() - r, 2 * r, 2 * r);
+    const QRectF ring = CircleBox(c, r);
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(palette::kTrack, stroke, Qt::SolidLine, Qt::FlatCap));
     p.drawEllipse(ring);
@@ -451,7 +457,7 @@ void Logo(QPainter& p, const QRectF& box) {
           << QPointF(c.x() - a * 0.12, c.y() - w * 0.13)
           << QPointF(c.x() + a * 0.18, c.y() + w * 0.14)
           << QPointF(c.x() + a * 0.42, c.y() + w * 0.02) << QPointF(c.x() + a, c.y() + w * 0.02);
-    p.setPen(QPen(Qt::white, w * (small ? 0.1 : 0.06), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(RoundPen(Qt::white, w * (small ? 0.1 : 0.06)));
     p.drawPolyline(pulse);
     p.restore();
 }

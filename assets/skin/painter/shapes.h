@@ -11,6 +11,9 @@ class QPainter;
 
 namespace skin {
 
+// The square box of a circle.
+QRectF CircleBox(const QPointF& centre, qreal radius);
+
 QLinearGradient Vertical(const QRectF& r, const QColor& top, const QColor& bottom);
 QLinearGradient Horizontal(const QRectF& r, const QColor& left, const QColor& right);
 
@@ -25,7 +28,8 @@ void Card(QPainter& p, const QRectF& r);
 void HLine(QPainter& p, qreal x1, qreal x2, qreal y, const QColor& colour);
 void VLine(QPainter& p, qreal x, qreal y1, qreal y2, const QColor& colour);
 
-// Line glyphs.
+// Line glyphs, each of the form Glyph.
+using Glyph = void (*)(QPainter& p, const QRectF& box, const QColor& colour);
 void GlyphGear(QPainter& p, const QRectF& box, const QColor& colour);
 void GlyphMinus(QPainter& p, const QRectF& box, const QColor& colour);
 void GlyphCross(QPainter& p, const QRectF& box, const QColor& colour);
