@@ -6,6 +6,7 @@
 #include "settings/app_settings.h"
 #include "ui/main_window.h"
 #include "ui/monitor_page.h"
+#include "ui/skin_buttons.h"
 
 namespace tqv {
 namespace {
@@ -31,13 +32,6 @@ constexpr int kCpuPictureView = 1330;
 constexpr int kGpuPictureView = 1331;
 constexpr QPoint kGroupPictureAt{75, 110};
 
-struct ButtonPlace {
-    int id;
-    int skin;  // first entry of its triple in the picture table
-    int x;
-    int y;
-};
-
 // Ids 1014 to 1029 in order: the CPU's four switches, the GPU's four at the same places, the
 // group buttons, the display switch, the speed segments, the animation and orientation buttons.
 constexpr ButtonPlace kButtons[16] = {
@@ -58,12 +52,7 @@ constexpr std::string_view kValueKeys[8] = {"TFT_CTEMP", "TFT_CFREQ", "TFT_CTRPM
 }  // namespace
 
 CTftDlg::CTftDlg(QWidget* parent) : QWidget(parent), shape_(kBackgroundId) {
-    for (std::size_t i = 0; i < buttons_.size(); ++i) {
-        buttons_[i] = std::make_unique<CButtonEx>(kButtons[i].id, this);
-        buttons_[i]->setObjectName(QString::number(kButtons[i].id));
-        buttons_[i]->setFocusPolicy(Qt::NoFocus);
-        connect(buttons_[i].get(), &CButtonEx::command, this, [this](int id) { OnCommand(id); });
-    }
+    MakeSkinButtons(buttons_, kButtons, *this, [this](int id) { OnCommand(id); });
     for (std::size_t i = 0; i < views_.size(); ++i) {
         views_[i] = std::make_unique<CImageEx>(this);
         views_[i]->setObjectName(QString::number(kViewIds[i]));
@@ -128,13 +117,8 @@ void CTftDlg::InitDisplayPage(const QString& skinFolder, const std::string& sett
     for (std::size_t slot = 0; slot < kSwitchCount; ++slot)
         switchStates_[slot] = SettingOfSwitch(slot);
 
-    for (std::size_t i = 0; i < buttons_.size(); ++i)
-        buttons_[i]->SetPosition(kButtons[i].x, kButtons[i].y);
-
     auto loadImages = [this](int id) {
-        const int skin = kButtons[id - kButtons[0].id].skin;
-        Button(id)->LoadImages(SkinFilePath(skinFolder_, skin), SkinFilePath(skinFolder_, skin + 1),
-                               SkinFilePath(skinFolder_, skin + 2));
+        LoadSkinTriple(*Button(id), skinFolder_, kButtons[id - kButtons[0].id].skin);
     };
     for (int slot = 0; slot < 8; ++slot) {
         SetSwitchLook(*Button(kFirstValueSwitch + slot),
@@ -151,9 +135,6 @@ void CTftDlg::InitDisplayPage(const QString& skinFolder, const std::string& sett
     loadImages(kAnimationButton);
     loadImages(kOrientationButton);
     Button(kAnimationButton)->SetSelected(switchStates_[kSlotAnimation] == 1);
-
-    Button(kCpuGroupButton)->SetPosition(180, 52);
-    Button(kGpuGroupButton)->SetPosition(240, 52);
 
     for (const auto& [id, skin] :
          {std::pair{kCpuPictureView, kSkinTftCpu}, std::pair{kGpuPictureView, kSkinTftGpu}}) {

@@ -7,18 +7,12 @@
 
 #include "controls/skin_file_table.h"
 #include "ui/main_window.h"
+#include "ui/skin_buttons.h"
 
 namespace tqv {
 namespace {
 
 constexpr int kBackgroundId = 336;
-
-struct ButtonPlace {
-    int id;
-    int skin;  // first entry of its triple in the picture table; -1: no pictures
-    int x;
-    int y;
-};
 
 // Ids 1005 to 1011 in order. The last three have no pictures and stay hidden.
 constexpr ButtonPlace kButtons[7] = {
@@ -46,12 +40,7 @@ CSettingDlg::CSettingDlg(CCVelkranDlg& mainWindow, QRect placement, QRect opener
       cursor_([] { return QCursor::pos(); }) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("TARQUELONVIST"));
-    for (std::size_t i = 0; i < buttons_.size(); ++i) {
-        buttons_[i] = std::make_unique<CButtonEx>(kButtons[i].id, this);
-        buttons_[i]->setObjectName(QString::number(kButtons[i].id));
-        buttons_[i]->setFocusPolicy(Qt::NoFocus);
-        connect(buttons_[i].get(), &CButtonEx::command, this, [this](int id) { OnCommand(id); });
-    }
+    MakeSkinButtons(buttons_, kButtons, *this, [this](int id) { OnCommand(id); });
     installEventFilter(this);
     for (auto& button : buttons_)
         button->installEventFilter(this);
@@ -67,16 +56,7 @@ void CSettingDlg::Initialise(const QString& skinFolder, std::uint8_t unit, std::
     autoStart_ = autoStart;
 
     resize(kWidth, kHeight);
-    for (std::size_t i = 0; i < buttons_.size(); ++i)
-        buttons_[i]->SetPosition(kButtons[i].x, kButtons[i].y);
-    for (std::size_t i = 0; i < buttons_.size(); ++i) {
-        const int skin = kButtons[i].skin;
-        if (skin >= 0) {
-            buttons_[i]->LoadImages(SkinFilePath(skinFolder_, skin),
-                                    SkinFilePath(skinFolder_, skin + 1),
-                                    SkinFilePath(skinFolder_, skin + 2));
-        }
-    }
+    LoadSkinTriples(buttons_, kButtons, skinFolder_);
     ShowUnit();
     if (autoStart_ == 0)
         Button(1007)->SetSelected(false);
@@ -91,11 +71,7 @@ void CSettingDlg::Initialise(const QString& skinFolder, std::uint8_t unit, std::
 }
 
 CButtonEx* CSettingDlg::Button(int id) const {
-    for (std::size_t i = 0; i < buttons_.size(); ++i) {
-        if (kButtons[i].id == id)
-            return buttons_[i].get();
-    }
-    return nullptr;
+    return ControlWithId(kButtons, buttons_, id);
 }
 
 void CSettingDlg::ShowUnit() {
