@@ -285,9 +285,12 @@ void CCVelkranDlg::closeEvent(QCloseEvent* event) {
 
 bool CCVelkranDlg::eventFilter(QObject* watched, QEvent* event) {
     if (IsSwallowedKey(event) && watched->isWidgetType()) {
-        auto* widget = static_cast<QWidget*>(watched);
-        if (widget == this || isAncestorOf(widget))
-            return true;
+        // Up the parents past window boundaries: the settings popup and its buttons count too.
+        for (auto* widget = static_cast<QWidget*>(watched); widget;
+             widget = widget->parentWidget()) {
+            if (widget == this)
+                return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -1,8 +1,6 @@
 #include "ui/settings_popup.h"
 
 #include <QCursor>
-#include <QEvent>
-#include <QKeyEvent>
 #include <QPainter>
 
 #include "controls/skin_file_table.h"
@@ -22,13 +20,6 @@ constexpr ButtonPlace kButtons[7] = {
     {1011, -1, 0, 0},
 };
 
-bool IsSwallowedKey(const QEvent* event) {
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    const int key = static_cast<const QKeyEvent*>(event)->key();
-    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
-}
-
 }  // namespace
 
 CSettingDlg::CSettingDlg(CCVelkranDlg& mainWindow, QRect placement, QRect opener)
@@ -41,9 +32,6 @@ CSettingDlg::CSettingDlg(CCVelkranDlg& mainWindow, QRect placement, QRect opener
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("TARQUELONVIST"));
     MakeSkinButtons(buttons_, kButtons, *this, [this](int id) { OnCommand(id); });
-    installEventFilter(this);
-    for (auto& button : buttons_)
-        button->installEventFilter(this);
     check_.setInterval(kCheckInterval);
     connect(&check_, &QTimer::timeout, this, &CSettingDlg::CheckCursor);
 }
@@ -132,12 +120,6 @@ void CSettingDlg::leaveEvent(QEvent* event) {
     if (pointerEntered_)
         pointerLeft_ = true;
     QWidget::leaveEvent(event);
-}
-
-bool CSettingDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (IsSwallowedKey(event))
-        return true;
-    return QWidget::eventFilter(watched, event);
 }
 
 void CSettingDlg::paintEvent(QPaintEvent*) {
