@@ -147,9 +147,9 @@ void CTftDlg::InitDisplayPage(const QString& skinFolder, const std::string& sett
                                                       static_cast<int>(view.pictureHeight()))));
     }
 
-    ShowPreview(previewIndex_);
-    PlacePreview();
+    // The CPU group shows its temperature in the preview, which is then placed by its size.
     SelectGroup(kCpuGroup);
+    PlacePreview();
 }
 
 void CTftDlg::SetSwitchLook(CButtonEx& button, int state) {
