@@ -115,8 +115,7 @@ void CTftDlg::SetSwitch(std::size_t slot, std::uint8_t value) {
 void CTftDlg::InitDisplayPage(const QString& skinFolder, const std::string& settingsPath,
                               std::uint8_t temperatureUnit, const DisplaySettings& settings) {
     skinFolder_ = skinFolder;
-    settingsPath_ = settingsPath;
-    settingsFile_.SetPath(settingsPath_);
+    settingsFile_.SetPath(settingsPath);
     settings_ = settings;
     temperatureUnit_ = temperatureUnit;
 

@@ -106,7 +106,6 @@ class CTftDlg : public QWidget {
     DisplaySettings settings_;
     SettingsFile settingsFile_;
     QString skinFolder_;
-    std::string settingsPath_;
     std::uint8_t temperatureUnit_ = 0;
     int previewIndex_ = 0;
     Group selectedGroup_ = kCpuGroup;

@@ -86,11 +86,8 @@ CHDMonDlg::~CHDMonDlg() {
 
 void CHDMonDlg::InitMonitorPage(SensorHub* hub, const QString& skinFolder,
                                 std::vector<std::string> extraPorts) {
-    hub_ = hub;
-    skinFolder_ = skinFolder;
-
-    const QString track = SkinFilePath(skinFolder_, kSkinSlider);
-    const QString fill = SkinFilePath(skinFolder_, kSkinSlider + 2);
+    const QString track = SkinFilePath(skinFolder, kSkinSlider);
+    const QString fill = SkinFilePath(skinFolder, kSkinSlider + 2);
     for (std::size_t i = 0; i < bars_.size(); ++i) {
         bars_[i]->SetPosition(kBars[i].x, kBars[i].y);
         bars_[i]->SetRange(0, kBars[i].maximum);
@@ -104,7 +101,7 @@ void CHDMonDlg::InitMonitorPage(SensorHub* hub, const QString& skinFolder,
     for (std::size_t i = 0; i < gauges_.size(); ++i) {
         gauges_[i]->SetFonts(SkinFontFamily());
         gauges_[i]->SetPosition(kGauges[i].x, kGauges[i].y);
-        gauges_[i]->LoadRingImage(SkinFilePath(skinFolder_, kSkinProgress));
+        gauges_[i]->LoadRingImage(SkinFilePath(skinFolder, kSkinProgress));
     }
 
     core_.InitMonitorPage(hub, std::move(extraPorts));

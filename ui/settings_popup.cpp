@@ -39,18 +39,16 @@ CSettingDlg::CSettingDlg(CCVelkranDlg& mainWindow, QRect placement, QRect opener
 CSettingDlg::~CSettingDlg() = default;
 
 void CSettingDlg::Initialise(const QString& skinFolder, std::uint8_t unit, std::uint8_t autoStart) {
-    skinFolder_ = skinFolder;
     unit_ = unit;
     autoStart_ = autoStart;
 
     resize(kWidth, kHeight);
-    LoadSkinTriples(buttons_, kButtons, skinFolder_);
+    LoadSkinTriples(buttons_, kButtons, skinFolder);
     ShowUnit();
     if (autoStart_ == 0)
         Button(1007)->SetSelected(false);
     else if (autoStart_ == 1)
         Button(1007)->SetSelected(true);
-    Button(1007)->update();
     for (int id : {1009, 1010, 1011})
         Button(id)->hide();
     shape_.Apply(*this);
