@@ -45,7 +45,6 @@ class PaintCounter : public QObject {
 
 // The sample window, shown, with a first set of readings painted.
 struct Scene {
-    QString standIns;
     std::unique_ptr<SampleMainWindow> window;
 };
 
@@ -163,12 +162,16 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
 
+    // The stand-ins are written all the same: their backgrounds fill in for any not compiled in.
     const QString standIns = scratch.path() + QStringLiteral("/stand-ins");
     tqv::preview::WriteStandInSkin(standIns);
-    Scene local{standIns, std::make_unique<SampleMainWindow>(
-                              tqv::ResourcesFolder(standIns + u'/'),
-                              tqv::LoadSkinImage(standIns + QStringLiteral("/333.png")),
-                              tqv::LoadSkinImage(standIns + QStringLiteral("/334.png")), nullptr)};
+    if (!resources.isEmpty() && !resources.endsWith(u'/'))
+        resources += u'/';
+    const QString pictures =
+        resources.isEmpty() ? tqv::ResourcesFolder(standIns + u'/') : resources;
+    Scene local{std::make_unique<SampleMainWindow>(
+        pictures, tqv::LoadSkinImage(standIns + QStringLiteral("/333.png")),
+        tqv::LoadSkinImage(standIns + QStringLiteral("/334.png")), nullptr)};
     scene = &local;
     local.window->setWindowFlag(Qt::FramelessWindowHint);
     local.window->page().ShowSample(0, 1);
@@ -179,7 +182,7 @@ int main(int argc, char** argv) {
     std::printf("device pixel ratio %g, window %d x %d logical; backgrounds: %s; pictures: %s\n",
                 local.window->devicePixelRatioF(), local.window->width(), local.window->height(),
                 tqv::LoadPngResource(333, probe) ? "compiled in" : "stand-ins",
-                qPrintable(resources));
+                resources.isEmpty() ? "stand-ins" : qPrintable(resources));
 
     benchmark::Initialize(&benchArgc, args.data());
     benchmark::RunSpecifiedBenchmarks();

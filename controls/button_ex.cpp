@@ -48,12 +48,12 @@ void CButtonEx::LoadImages(const QString& normalPath, const QString& pressedPath
     pressedImage_.reset();
     hoverImage_.reset();
     normalImage_ = LoadSkinImage(normalPath);
-    width_ = static_cast<int>(normalImage_->width());
-    height_ = static_cast<int>(normalImage_->height());
+    const int width = static_cast<int>(normalImage_->width());
+    const int height = static_cast<int>(normalImage_->height());
     pressedImage_ = LoadSkinImage(pressedPath);
     if (!hoverPath.isEmpty())
         hoverImage_ = LoadSkinImage(hoverPath);
-    setGeometry(x_, y_, width_, height_);
+    setGeometry(x_, y_, width, height);
     update();
 }
 

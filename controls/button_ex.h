@@ -87,8 +87,6 @@ class CButtonEx : public QAbstractButton {
     Look currentLook_ = Look::None;
     int x_ = 0;
     int y_ = 0;
-    int width_ = 0;
-    int height_ = 0;
     int toggleState_ = 0;
     bool hover_ = false;
     bool looksBuilt_ = false;

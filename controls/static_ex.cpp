@@ -31,11 +31,10 @@ void CStaticEx::SetAlignment(int mode) {
 }
 
 void CStaticEx::SetText(const QString& text) {
+    if (text == text_)
+        return;
     text_ = text;
-    if (lastText_ != text_) {
-        update();
-        lastText_ = text_;
-    }
+    update();
 }
 
 void CStaticEx::paintEvent(QPaintEvent*) {

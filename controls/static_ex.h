@@ -52,7 +52,6 @@ class CStaticEx : public QWidget {
     int height_ = 0;
     int alignment_ = kAlignRightCentre;
     QString text_;
-    QString lastText_;
     QImage background_;
 };
 

@@ -6,6 +6,7 @@
 #include "settings/app_settings.h"
 #include "ui/main_window.h"
 #include "ui/monitor_page.h"
+#include "ui/skin_buttons.h"
 
 namespace tqv {
 namespace {
@@ -31,13 +32,6 @@ constexpr int kCpuPictureView = 1330;
 constexpr int kGpuPictureView = 1331;
 constexpr QPoint kGroupPictureAt{75, 110};
 
-struct ButtonPlace {
-    int id;
-    int skin;  // first entry of its triple in the picture table
-    int x;
-    int y;
-};
-
 // Ids 1014 to 1029 in order: the CPU's four switches, the GPU's four at the same places, the
 // group buttons, the display switch, the speed segments, the animation and orientation buttons.
 constexpr ButtonPlace kButtons[16] = {
@@ -51,19 +45,37 @@ constexpr ButtonPlace kButtons[16] = {
 
 constexpr int kViewIds[3] = {kPreviewView, kCpuPictureView, kGpuPictureView};
 
-// The keys of the eight values, in switch order.
-constexpr std::string_view kValueKeys[8] = {"TFT_CTEMP", "TFT_CFREQ", "TFT_CTRPM", "TFT_CPOWER",
-                                            "TFT_GTEMP", "TFT_GFREQ", "TFT_GTRPM", "TFT_GPOWER"};
+// What each switch state is: its byte of the display block and that byte's key.
+struct SwitchSetting {
+    std::uint8_t DisplaySettings::*field;
+    std::string_view key;
+};
+
+// The key of byte `byte` of the display block, which follows the unit and autostart in the file.
+constexpr std::string_view DisplayKey(std::size_t byte) {
+    return kSettingKeys[2 + byte].name;
+}
+
+// In switch-state order; the two load flags (bytes 4 and 9) have no switch.
+constexpr SwitchSetting kSwitchSettings[CTftDlg::kSwitchCount] = {
+    {&DisplaySettings::showCpuTemp, DisplayKey(0)},
+    {&DisplaySettings::showCpuFreq, DisplayKey(1)},
+    {&DisplaySettings::showCpuFan, DisplayKey(2)},
+    {&DisplaySettings::showCpuPower, DisplayKey(3)},
+    {&DisplaySettings::showGpuTemp, DisplayKey(5)},
+    {&DisplaySettings::showGpuFreq, DisplayKey(6)},
+    {&DisplaySettings::showGpuFan, DisplayKey(7)},
+    {&DisplaySettings::showGpuPower, DisplayKey(8)},
+    {&DisplaySettings::displayOn, DisplayKey(10)},
+    {&DisplaySettings::rotationSpeed, DisplayKey(11)},
+    {&DisplaySettings::animation, DisplayKey(12)},
+    {&DisplaySettings::orientation, DisplayKey(13)},
+};
 
 }  // namespace
 
 CTftDlg::CTftDlg(QWidget* parent) : QWidget(parent), shape_(kBackgroundId) {
-    for (std::size_t i = 0; i < buttons_.size(); ++i) {
-        buttons_[i] = std::make_unique<CButtonEx>(kButtons[i].id, this);
-        buttons_[i]->setObjectName(QString::number(kButtons[i].id));
-        buttons_[i]->setFocusPolicy(Qt::NoFocus);
-        connect(buttons_[i].get(), &CButtonEx::command, this, [this](int id) { OnCommand(id); });
-    }
+    MakeSkinButtons(buttons_, kButtons, *this, [this](int id) { OnCommand(id); });
     for (std::size_t i = 0; i < views_.size(); ++i) {
         views_[i] = std::make_unique<CImageEx>(this);
         views_[i]->setObjectName(QString::number(kViewIds[i]));
@@ -89,59 +101,33 @@ CImageEx* CTftDlg::View(int id) const {
     return nullptr;
 }
 
-std::uint8_t& CTftDlg::SettingOfSwitch(std::size_t slot) {
-    switch (slot) {
-        case 0:
-            return settings_.showCpuTemp;
-        case 1:
-            return settings_.showCpuFreq;
-        case 2:
-            return settings_.showCpuFan;
-        case 3:
-            return settings_.showCpuPower;
-        case 4:
-            return settings_.showGpuTemp;
-        case 5:
-            return settings_.showGpuFreq;
-        case 6:
-            return settings_.showGpuFan;
-        case 7:
-            return settings_.showGpuPower;
-        case kSlotDisplayOn:
-            return settings_.displayOn;
-        case kSlotSpeed:
-            return settings_.rotationSpeed;
-        case kSlotAnimation:
-            return settings_.animation;
-        default:
-            return settings_.orientation;
-    }
+std::array<std::uint8_t, CTftDlg::kSwitchCount> CTftDlg::switchStates() const {
+    std::array<std::uint8_t, kSwitchCount> states{};
+    for (std::size_t slot = 0; slot < kSwitchCount; ++slot)
+        states[slot] = settings_.*kSwitchSettings[slot].field;
+    return states;
+}
+
+void CTftDlg::SetSwitch(std::size_t slot, std::uint8_t value) {
+    settings_.*kSwitchSettings[slot].field = value;
 }
 
 void CTftDlg::InitDisplayPage(const QString& skinFolder, const std::string& settingsPath,
                               std::uint8_t temperatureUnit, const DisplaySettings& settings) {
     skinFolder_ = skinFolder;
-    settingsPath_ = settingsPath;
-    settingsFile_.SetPath(settingsPath_);
+    settingsFile_.SetPath(settingsPath);
     settings_ = settings;
     temperatureUnit_ = temperatureUnit;
-    for (std::size_t slot = 0; slot < kSwitchCount; ++slot)
-        switchStates_[slot] = SettingOfSwitch(slot);
-
-    for (std::size_t i = 0; i < buttons_.size(); ++i)
-        buttons_[i]->SetPosition(kButtons[i].x, kButtons[i].y);
 
     auto loadImages = [this](int id) {
-        const int skin = kButtons[id - kButtons[0].id].skin;
-        Button(id)->LoadImages(SkinFilePath(skinFolder_, skin), SkinFilePath(skinFolder_, skin + 1),
-                               SkinFilePath(skinFolder_, skin + 2));
+        LoadSkinTriple(*Button(id), skinFolder_, kButtons[id - kButtons[0].id].skin);
     };
     for (int slot = 0; slot < 8; ++slot) {
         SetSwitchLook(*Button(kFirstValueSwitch + slot),
-                      switchStates_[static_cast<std::size_t>(slot)]);
+                      settings_.*kSwitchSettings[static_cast<std::size_t>(slot)].field);
         loadImages(kFirstValueSwitch + slot);
     }
-    SetSwitchLook(*Button(kDisplaySwitch), switchStates_[kSlotDisplayOn]);
+    SetSwitchLook(*Button(kDisplaySwitch), settings_.displayOn);
     loadImages(kDisplaySwitch);
 
     for (int i = 0; i < 3; ++i)
@@ -150,10 +136,7 @@ void CTftDlg::InitDisplayPage(const QString& skinFolder, const std::string& sett
 
     loadImages(kAnimationButton);
     loadImages(kOrientationButton);
-    Button(kAnimationButton)->SetSelected(switchStates_[kSlotAnimation] == 1);
-
-    Button(kCpuGroupButton)->SetPosition(180, 52);
-    Button(kGpuGroupButton)->SetPosition(240, 52);
+    Button(kAnimationButton)->SetSelected(settings_.animation == 1);
 
     for (const auto& [id, skin] :
          {std::pair{kCpuPictureView, kSkinTftCpu}, std::pair{kGpuPictureView, kSkinTftGpu}}) {
@@ -163,9 +146,9 @@ void CTftDlg::InitDisplayPage(const QString& skinFolder, const std::string& sett
                                                       static_cast<int>(view.pictureHeight()))));
     }
 
-    ShowPreview(previewIndex_);
-    PlacePreview();
+    // The CPU group shows its temperature in the preview, which is then placed by its size.
     SelectGroup(kCpuGroup);
+    PlacePreview();
 }
 
 void CTftDlg::SetSwitchLook(CButtonEx& button, int state) {
@@ -206,7 +189,7 @@ void CTftDlg::ShowPreview(int index) {
     previewIndex_ = index;
     if (index < 0 || index > 7)
         return;
-    const bool lying = switchStates_[kSlotOrientation] == 0 || switchStates_[kSlotOrientation] == 2;
+    const bool lying = settings_.orientation == 0 || settings_.orientation == 2;
     const bool cpu = index < 4;
     const int group = cpu ? (lying ? kSkinPreviewCpuH : kSkinPreviewCpuV)
                           : (lying ? kSkinPreviewGpuH : kSkinPreviewGpuV);
@@ -225,7 +208,7 @@ void CTftDlg::ShowPreview(int index) {
 
 void CTftDlg::PlacePreview() {
     QPoint at;
-    switch (switchStates_[kSlotOrientation]) {
+    switch (settings_.orientation) {
         case 0:
         case 2:
             at = kPreviewLying;
@@ -244,7 +227,7 @@ void CTftDlg::PlacePreview() {
 }
 
 void CTftDlg::ShowSpeed() {
-    const std::uint8_t speed = switchStates_[kSlotSpeed];
+    const std::uint8_t speed = settings_.rotationSpeed;
     if (speed > 2)
         return;
     for (int i = 0; i < 3; ++i)
@@ -293,60 +276,53 @@ void CTftDlg::OnCommand(int id) {
 void CTftDlg::ToggleValue(int index) {
     const auto slot = static_cast<std::size_t>(index);
     // Any value but 0 counts as on (a hand edit may have left a 2).
-    const std::uint8_t value = switchStates_[slot] == 0 ? 1 : 0;
-    switchStates_[slot] = value;
-    SettingOfSwitch(slot) = value;
+    const std::uint8_t value = settings_.*kSwitchSettings[slot].field == 0 ? 1 : 0;
+    SetSwitch(slot, value);
     SetSwitchLook(*Button(kFirstValueSwitch + index), value);
     ShowPreview(index);
-    SaveAndApply(kValueKeys[slot], value);
+    SaveAndApply(kSwitchSettings[slot].key, value);
 }
 
 void CTftDlg::ToggleDisplay() {
-    const std::uint8_t on = switchStates_[kSlotDisplayOn] == 0 ? 1 : 0;
-    switchStates_[kSlotDisplayOn] = on;
+    const std::uint8_t on = settings_.displayOn == 0 ? 1 : 0;
     settings_.displayOn = on;
     SetSwitchLook(*Button(kDisplaySwitch), on);
-    SaveAndApply("TFT_OPEN", on);
+    SaveAndApply(kSwitchSettings[kSlotDisplayOn].key, on);
 
     // All eight values follow the display; the two load flags stay as they are.
-    for (std::size_t slot = 0; slot < 8; ++slot) {
-        switchStates_[slot] = on;
-        SettingOfSwitch(slot) = on;
-    }
+    for (std::size_t slot = 0; slot < 8; ++slot)
+        SetSwitch(slot, on);
     for (std::size_t slot = 0; slot < 8; ++slot) {
         SetSwitchLook(*Button(kFirstValueSwitch + static_cast<int>(slot)), on);
-        SaveAndApply(kValueKeys[slot], on);
+        SaveAndApply(kSwitchSettings[slot].key, on);
     }
 }
 
 void CTftDlg::SetSpeed(std::uint8_t speed) {
-    switchStates_[kSlotSpeed] = speed;
     settings_.rotationSpeed = speed;
     ShowSpeed();
-    SaveAndApply("TFT_SPEED", speed);
+    SaveAndApply(kSwitchSettings[kSlotSpeed].key, speed);
 }
 
 void CTftDlg::ToggleAnimation() {
     std::uint8_t animation = 0;
-    if (switchStates_[kSlotAnimation] == 1)
+    if (settings_.animation == 1)
         animation = 0;
-    else if (switchStates_[kSlotAnimation] == 0)
+    else if (settings_.animation == 0)
         animation = 1;
     else
         return;  // a hand-edited value: the button does nothing
-    switchStates_[kSlotAnimation] = animation;
     settings_.animation = animation;
     Button(kAnimationButton)->SetSelected(animation == 1);
-    SaveAndApply("TFT_ANIMATION", animation);
+    SaveAndApply(kSwitchSettings[kSlotAnimation].key, animation);
 }
 
 void CTftDlg::TurnOrientation() {
-    int orientation = switchStates_[kSlotOrientation] + 1;
+    int orientation = settings_.orientation + 1;
     if (orientation > 3)
         orientation = 0;
-    switchStates_[kSlotOrientation] = static_cast<std::uint8_t>(orientation);
     settings_.orientation = static_cast<std::uint8_t>(orientation);
-    SaveAndApply("TFT_TURN", settings_.orientation);
+    SaveAndApply(kSwitchSettings[kSlotOrientation].key, settings_.orientation);
     ShowPreview(previewIndex_);
     PlacePreview();
 }

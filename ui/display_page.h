@@ -78,7 +78,7 @@ class CTftDlg : public QWidget {
     // The switch states, in the order CPU temperature, clock, fan, power, GPU temperature, clock,
     // fan, power, display on, rotation speed, animation, orientation.
     static constexpr std::size_t kSwitchCount = 12;
-    const std::array<std::uint8_t, kSwitchCount>& switchStates() const { return switchStates_; }
+    std::array<std::uint8_t, kSwitchCount> switchStates() const;
     const DisplaySettings& displaySettings() const { return settings_; }
     std::uint8_t temperatureUnit() const { return temperatureUnit_; }
     int previewIndex() const { return previewIndex_; }
@@ -100,15 +100,13 @@ class CTftDlg : public QWidget {
     void TurnOrientation();
     void PlacePreview();
     void SetSwitchLook(CButtonEx& button, int state);
-    std::uint8_t& SettingOfSwitch(std::size_t slot);
+    void SetSwitch(std::size_t slot, std::uint8_t value);
 
     WindowShape shape_;
     DisplaySettings settings_;
     SettingsFile settingsFile_;
     QString skinFolder_;
-    std::string settingsPath_;
     std::uint8_t temperatureUnit_ = 0;
-    std::array<std::uint8_t, kSwitchCount> switchStates_{};
     int previewIndex_ = 0;
     Group selectedGroup_ = kCpuGroup;
     std::array<std::unique_ptr<CButtonEx>, 16> buttons_;

@@ -68,7 +68,6 @@ CStaticEx* CHDInfoDlg::Label(int id) const {
 }
 
 void CHDInfoDlg::ShowInventory(const SensorHub* hub) {
-    hub_ = hub;
     auto configure = [](CStaticEx& label, int x, int y, int width, int alignment) {
         label.SetTextBrush(0xFFFFFFFF);
         label.CreateTextFont(SkinFontFamily(), kPoints);
@@ -84,18 +83,18 @@ void CHDInfoDlg::ShowInventory(const SensorHub* hub) {
     for (const Row& row : kRows)
         Label(row.captionItem)->SetText(QString::fromLatin1(row.caption));
 
-    if (!hub_)
+    if (!hub)
         return;
-    Label(1307)->SetText(Text(hub_->cpuName));
-    Label(1309)->SetText(Text(hub_->boardName));
-    Label(1311)->SetText(Text(hub_->ramText));
-    if (!hub_->drives.empty())
-        Label(1313)->SetText(Text(hub_->drives.front()));
-    Label(1315)->SetText(Text(hub_->gpuName));
-    if (!hub_->soundCards.empty())
-        Label(1317)->SetText(Text(hub_->soundCards.front()));
-    Label(1319)->SetText(Text(hub_->networkName));
-    Label(1327)->SetText(Text(hub_->osVersion));
+    Label(1307)->SetText(Text(hub->cpuName));
+    Label(1309)->SetText(Text(hub->boardName));
+    Label(1311)->SetText(Text(hub->ramText));
+    if (!hub->drives.empty())
+        Label(1313)->SetText(Text(hub->drives.front()));
+    Label(1315)->SetText(Text(hub->gpuName));
+    if (!hub->soundCards.empty())
+        Label(1317)->SetText(Text(hub->soundCards.front()));
+    Label(1319)->SetText(Text(hub->networkName));
+    Label(1327)->SetText(Text(hub->osVersion));
 }
 
 void CHDInfoDlg::paintEvent(QPaintEvent*) {

@@ -34,7 +34,6 @@ class CHDInfoDlg : public QWidget {
 
   private:
     WindowShape shape_;
-    const SensorHub* hub_ = nullptr;
     // Items 1306 to 1319, then 1326 and 1327: caption and value of each row in turn.
     std::array<std::unique_ptr<CStaticEx>, 16> labels_;
 };

@@ -18,6 +18,7 @@
 #include "ui/info_page.h"
 #include "ui/monitor_page.h"
 #include "ui/settings_popup.h"
+#include "ui/skin_buttons.h"
 
 namespace tqv {
 namespace {
@@ -26,13 +27,6 @@ constexpr int kBackgroundId = 333;
 constexpr const char* kTitle = "TARQUELONVIST";
 
 enum ButtonSlot { kSlotClose, kSlotMin, kSlotSet, kSlotHdMon, kSlotHdInfo, kSlotTft, kSlotReCom };
-
-struct ButtonPlace {
-    int id;
-    int skin;  // first entry of its triple in the picture table; -1: no pictures
-    int x;
-    int y;
-};
 
 // In id order: Close, Min, Set, the two page buttons, then the display settings page's and the
 // rebuild's buttons, which have no pictures and stay hidden.
@@ -125,19 +119,8 @@ CCVelkranDlg::~CCVelkranDlg() {
 }
 
 void CCVelkranDlg::SkinButtons() {
-    for (std::size_t i = 0; i < buttons_.size(); ++i) {
-        buttons_[i] = std::make_unique<CButtonEx>(kButtons[i].id, this);
-        buttons_[i]->setObjectName(QString::number(kButtons[i].id));
-        buttons_[i]->setFocusPolicy(Qt::NoFocus);
-        buttons_[i]->SetPosition(kButtons[i].x, kButtons[i].y);
-        connect(buttons_[i].get(), &CButtonEx::command, this, [this](int id) { OnCommand(id); });
-    }
-    for (int slot : {kSlotSet, kSlotClose, kSlotMin, kSlotHdMon, kSlotHdInfo}) {
-        CButtonEx& button = *buttons_[static_cast<std::size_t>(slot)];
-        const int skin = kButtons[slot].skin;
-        button.LoadImages(SkinFilePath(skinFolder_, skin), SkinFilePath(skinFolder_, skin + 1),
-                          SkinFilePath(skinFolder_, skin + 2));
-    }
+    MakeSkinButtons(buttons_, kButtons, *this, [this](int id) { OnCommand(id); });
+    LoadSkinTriples(buttons_, kButtons, skinFolder_);
     buttons_[kSlotHdMon]->SetSelected(true);
     buttons_[kSlotReCom]->hide();
     buttons_[kSlotTft]->hide();
@@ -150,11 +133,7 @@ void CCVelkranDlg::Start(bool show) {
 }
 
 CButtonEx* CCVelkranDlg::Button(int id) const {
-    for (std::size_t i = 0; i < buttons_.size(); ++i) {
-        if (kButtons[i].id == id)
-            return buttons_[i].get();
-    }
-    return nullptr;
+    return ControlWithId(kButtons, buttons_, id);
 }
 
 void CCVelkranDlg::OnCommand(int id) {
@@ -306,9 +285,12 @@ void CCVelkranDlg::closeEvent(QCloseEvent* event) {
 
 bool CCVelkranDlg::eventFilter(QObject* watched, QEvent* event) {
     if (IsSwallowedKey(event) && watched->isWidgetType()) {
-        auto* widget = static_cast<QWidget*>(watched);
-        if (widget == this || isAncestorOf(widget))
-            return true;
+        // Up the parents past window boundaries: the settings popup and its buttons count too.
+        for (auto* widget = static_cast<QWidget*>(watched); widget;
+             widget = widget->parentWidget()) {
+            if (widget == this)
+                return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

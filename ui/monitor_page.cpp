@@ -5,6 +5,7 @@
 
 #include "controls/skin_file_table.h"
 #include "controls/skin_text.h"
+#include "ui/skin_buttons.h"
 
 namespace tqv {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 constexpr int kBackgroundId = 334;
 
 struct BarPlace {
-    int item;
+    int id;
     int x;
     int y;
     std::int32_t maximum;
@@ -29,7 +30,7 @@ constexpr BarPlace kBars[8] = {
 };
 
 struct LabelPlace {
-    int item;
+    int id;
     int x;
     int y;
     MonitorBar shows;
@@ -47,7 +48,7 @@ constexpr int kLabelHeight = 25;
 constexpr qreal kLabelPoints = 11.0;
 
 struct GaugePlace {
-    int item;
+    int id;
     int x;
     int y;
 };
@@ -64,13 +65,13 @@ CHDMonDlg::CHDMonDlg(QWidget* parent, MonitorTiming timing)
     shape_.Apply(*this);
     for (std::size_t i = 0; i < bars_.size(); ++i) {
         bars_[i] = std::make_unique<CSliderEx>(this);
-        bars_[i]->setObjectName(QString::number(kBars[i].item));
+        bars_[i]->setObjectName(QString::number(kBars[i].id));
         labels_[i] = std::make_unique<CStaticEx>(this);
-        labels_[i]->setObjectName(QString::number(kLabels[i].item));
+        labels_[i]->setObjectName(QString::number(kLabels[i].id));
     }
     for (std::size_t i = 0; i < gauges_.size(); ++i) {
         gauges_[i] = std::make_unique<CStaticProgress>(this);
-        gauges_[i]->setObjectName(QString::number(kGauges[i].item));
+        gauges_[i]->setObjectName(QString::number(kGauges[i].id));
     }
     core_.SetView(&bridge_);
     bridge_.SetReceiving(false);  // not shown yet
@@ -85,11 +86,8 @@ CHDMonDlg::~CHDMonDlg() {
 
 void CHDMonDlg::InitMonitorPage(SensorHub* hub, const QString& skinFolder,
                                 std::vector<std::string> extraPorts) {
-    hub_ = hub;
-    skinFolder_ = skinFolder;
-
-    const QString track = SkinFilePath(skinFolder_, kSkinSlider);
-    const QString fill = SkinFilePath(skinFolder_, kSkinSlider + 2);
+    const QString track = SkinFilePath(skinFolder, kSkinSlider);
+    const QString fill = SkinFilePath(skinFolder, kSkinSlider + 2);
     for (std::size_t i = 0; i < bars_.size(); ++i) {
         bars_[i]->SetPosition(kBars[i].x, kBars[i].y);
         bars_[i]->SetRange(0, kBars[i].maximum);
@@ -103,7 +101,7 @@ void CHDMonDlg::InitMonitorPage(SensorHub* hub, const QString& skinFolder,
     for (std::size_t i = 0; i < gauges_.size(); ++i) {
         gauges_[i]->SetFonts(SkinFontFamily());
         gauges_[i]->SetPosition(kGauges[i].x, kGauges[i].y);
-        gauges_[i]->LoadRingImage(SkinFilePath(skinFolder_, kSkinProgress));
+        gauges_[i]->LoadRingImage(SkinFilePath(skinFolder, kSkinProgress));
     }
 
     core_.InitMonitorPage(hub, std::move(extraPorts));
@@ -142,27 +140,15 @@ bool CHDMonDlg::StopMonitor() {
 }
 
 CSliderEx* CHDMonDlg::Bar(int id) const {
-    for (std::size_t i = 0; i < bars_.size(); ++i) {
-        if (kBars[i].item == id)
-            return bars_[i].get();
-    }
-    return nullptr;
+    return ControlWithId(kBars, bars_, id);
 }
 
 CStaticEx* CHDMonDlg::Label(int id) const {
-    for (std::size_t i = 0; i < labels_.size(); ++i) {
-        if (kLabels[i].item == id)
-            return labels_[i].get();
-    }
-    return nullptr;
+    return ControlWithId(kLabels, labels_, id);
 }
 
 CStaticProgress* CHDMonDlg::Gauge(int id) const {
-    for (std::size_t i = 0; i < gauges_.size(); ++i) {
-        if (kGauges[i].item == id)
-            return gauges_[i].get();
-    }
-    return nullptr;
+    return ControlWithId(kGauges, gauges_, id);
 }
 
 void CHDMonDlg::ShowMonitorFrame(const MonitorFrame& frame) {

@@ -42,8 +42,8 @@ class CHDMonDlg : public QWidget {
     // Runs the stop sequence when the owner has not.
     ~CHDMonDlg() override;
 
-    // Stores the readings source and the skin folder, lays the controls out and opens the serial
-    // link (`extraPorts` are probed after the discovered ports on every rebuild).
+    // Hands the readings source to the core, lays the controls out from the skin folder and
+    // opens the serial link (`extraPorts` are probed after the discovered ports on every rebuild).
     void InitMonitorPage(SensorHub* hub, const QString& skinFolder,
                          std::vector<std::string> extraPorts = {});
     // Hands the display block to the rotation, which uses it from the worker's next cycle.
@@ -92,8 +92,6 @@ class CHDMonDlg : public QWidget {
     void ShowGauges();
 
     WindowShape shape_;
-    SensorHub* hub_ = nullptr;
-    QString skinFolder_;
     std::uint8_t unit_ = 0;
     std::array<std::unique_ptr<CSliderEx>, 8> bars_;
     std::array<std::unique_ptr<CStaticEx>, 8> labels_;

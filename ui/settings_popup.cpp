@@ -1,24 +1,16 @@
 #include "ui/settings_popup.h"
 
 #include <QCursor>
-#include <QEvent>
-#include <QKeyEvent>
 #include <QPainter>
 
 #include "controls/skin_file_table.h"
 #include "ui/main_window.h"
+#include "ui/skin_buttons.h"
 
 namespace tqv {
 namespace {
 
 constexpr int kBackgroundId = 336;
-
-struct ButtonPlace {
-    int id;
-    int skin;  // first entry of its triple in the picture table; -1: no pictures
-    int x;
-    int y;
-};
 
 // Ids 1005 to 1011 in order. The last three have no pictures and stay hidden.
 constexpr ButtonPlace kButtons[7] = {
@@ -27,13 +19,6 @@ constexpr ButtonPlace kButtons[7] = {
     {1009, -1, 0, 0},          {1010, -1, 0, 0},
     {1011, -1, 0, 0},
 };
-
-bool IsSwallowedKey(const QEvent* event) {
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    const int key = static_cast<const QKeyEvent*>(event)->key();
-    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
-}
 
 }  // namespace
 
@@ -46,15 +31,7 @@ CSettingDlg::CSettingDlg(CCVelkranDlg& mainWindow, QRect placement, QRect opener
       cursor_([] { return QCursor::pos(); }) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("TARQUELONVIST"));
-    for (std::size_t i = 0; i < buttons_.size(); ++i) {
-        buttons_[i] = std::make_unique<CButtonEx>(kButtons[i].id, this);
-        buttons_[i]->setObjectName(QString::number(kButtons[i].id));
-        buttons_[i]->setFocusPolicy(Qt::NoFocus);
-        connect(buttons_[i].get(), &CButtonEx::command, this, [this](int id) { OnCommand(id); });
-    }
-    installEventFilter(this);
-    for (auto& button : buttons_)
-        button->installEventFilter(this);
+    MakeSkinButtons(buttons_, kButtons, *this, [this](int id) { OnCommand(id); });
     check_.setInterval(kCheckInterval);
     connect(&check_, &QTimer::timeout, this, &CSettingDlg::CheckCursor);
 }
@@ -62,27 +39,16 @@ CSettingDlg::CSettingDlg(CCVelkranDlg& mainWindow, QRect placement, QRect opener
 CSettingDlg::~CSettingDlg() = default;
 
 void CSettingDlg::Initialise(const QString& skinFolder, std::uint8_t unit, std::uint8_t autoStart) {
-    skinFolder_ = skinFolder;
     unit_ = unit;
     autoStart_ = autoStart;
 
     resize(kWidth, kHeight);
-    for (std::size_t i = 0; i < buttons_.size(); ++i)
-        buttons_[i]->SetPosition(kButtons[i].x, kButtons[i].y);
-    for (std::size_t i = 0; i < buttons_.size(); ++i) {
-        const int skin = kButtons[i].skin;
-        if (skin >= 0) {
-            buttons_[i]->LoadImages(SkinFilePath(skinFolder_, skin),
-                                    SkinFilePath(skinFolder_, skin + 1),
-                                    SkinFilePath(skinFolder_, skin + 2));
-        }
-    }
+    LoadSkinTriples(buttons_, kButtons, skinFolder);
     ShowUnit();
     if (autoStart_ == 0)
         Button(1007)->SetSelected(false);
     else if (autoStart_ == 1)
         Button(1007)->SetSelected(true);
-    Button(1007)->update();
     for (int id : {1009, 1010, 1011})
         Button(id)->hide();
     shape_.Apply(*this);
@@ -91,11 +57,7 @@ void CSettingDlg::Initialise(const QString& skinFolder, std::uint8_t unit, std::
 }
 
 CButtonEx* CSettingDlg::Button(int id) const {
-    for (std::size_t i = 0; i < buttons_.size(); ++i) {
-        if (kButtons[i].id == id)
-            return buttons_[i].get();
-    }
-    return nullptr;
+    return ControlWithId(kButtons, buttons_, id);
 }
 
 void CSettingDlg::ShowUnit() {
@@ -156,12 +118,6 @@ void CSettingDlg::leaveEvent(QEvent* event) {
     if (pointerEntered_)
         pointerLeft_ = true;
     QWidget::leaveEvent(event);
-}
-
-bool CSettingDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (IsSwallowedKey(event))
-        return true;
-    return QWidget::eventFilter(watched, event);
 }
 
 void CSettingDlg::paintEvent(QPaintEvent*) {

@@ -58,7 +58,6 @@ class CSettingDlg : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
@@ -69,7 +68,6 @@ class CSettingDlg : public QWidget {
     CCVelkranDlg& mainWindow_;
     QRect placement_;
     QRect opener_;
-    QString skinFolder_;
     std::uint8_t unit_ = 0;
     std::uint8_t autoStart_ = 0;
     WindowShape shape_;
