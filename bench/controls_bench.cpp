@@ -27,7 +27,7 @@
 
 namespace {
 
-using tqv::CStaticProgress;
+using tqv::ArcGauge;
 using tqv::preview::SampleMainWindow;
 
 class PaintCounter : public QObject {
@@ -75,7 +75,7 @@ void BM_SetValueThatChanges(benchmark::State& state) {
         if (label)
             page.labels[0]->SetText(LoadText(value));
         if (gauge)
-            page.gauges[0]->SetValue(CStaticProgress::kCpu, value, 1);
+            page.gauges[0]->SetValue(ArcGauge::kCpu, value, 1);
         RunEventLoop();
     }
     const double n = static_cast<double>(state.iterations());
@@ -96,13 +96,13 @@ void BM_SetValueUnchangedSettersOnly(benchmark::State& state) {
     auto& page = scene->window->page();
     page.bars[0]->SetValue(50);
     page.labels[0]->SetText(LoadText(50));
-    page.gauges[0]->SetValue(CStaticProgress::kCpu, 50, 1);
+    page.gauges[0]->SetValue(ArcGauge::kCpu, 50, 1);
     RunEventLoop();
     const QString text = LoadText(50);
     for (auto _ : state) {
         page.bars[0]->SetValue(50);
         page.labels[0]->SetText(text);
-        page.gauges[0]->SetValue(CStaticProgress::kCpu, 50, 1);
+        page.gauges[0]->SetValue(ArcGauge::kCpu, 50, 1);
     }
 }
 BENCHMARK(BM_SetValueUnchangedSettersOnly);
@@ -111,13 +111,13 @@ void BM_SetValueUnchangedWithEventLoop(benchmark::State& state) {
     auto& page = scene->window->page();
     page.bars[0]->SetValue(50);
     page.labels[0]->SetText(LoadText(50));
-    page.gauges[0]->SetValue(CStaticProgress::kCpu, 50, 1);
+    page.gauges[0]->SetValue(ArcGauge::kCpu, 50, 1);
     RunEventLoop();
     PaintCounter bar(*page.bars[0]), label(*page.labels[0]), gauge(*page.gauges[0]);
     for (auto _ : state) {
         page.bars[0]->SetValue(50);
         page.labels[0]->SetText(LoadText(50));
-        page.gauges[0]->SetValue(CStaticProgress::kCpu, 50, 1);
+        page.gauges[0]->SetValue(ArcGauge::kCpu, 50, 1);
         RunEventLoop();
     }
     state.counters["paints"] = static_cast<double>(bar.count + label.count + gauge.count);

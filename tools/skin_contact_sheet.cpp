@@ -27,14 +27,14 @@
 #include <string>
 #include <vector>
 
-#include "controls/button_ex.h"
-#include "controls/image_ex.h"
+#include "controls/image_button.h"
+#include "controls/image_view.h"
 #include "controls/skin_file_table.h"
 #include "controls/skin_image.h"
 #include "controls/skin_text.h"
-#include "controls/slider_ex.h"
-#include "controls/static_ex.h"
-#include "controls/static_progress.h"
+#include "controls/value_bar.h"
+#include "controls/text_label.h"
+#include "controls/arc_gauge.h"
 #include "tools/skin_preview.h"
 
 namespace tqv {
@@ -225,10 +225,10 @@ class Sheet : public QWidget {
 
     enum class State { Normal, Hover, Pressed, Selected, Toggle0, Toggle1, Toggle2 };
 
-    CButtonEx* Button(Flow& flow, int skin, State state, const QString& caption,
+    ImageButton* Button(Flow& flow, int skin, State state, const QString& caption,
                       bool brightenedHover = false) {
-        return OnStage<CButtonEx>(flow, QSize(16, 16), caption, Name(skin), [&](QWidget* stage) {
-            auto* button = new CButtonEx(skin, stage);
+        return OnStage<ImageButton>(flow, QSize(16, 16), caption, Name(skin), [&](QWidget* stage) {
+            auto* button = new ImageButton(skin, stage);
             button->SetPosition(8, 8);
             button->LoadImages(Path(skin), Path(skin + 1),
                                brightenedHover ? QString() : Path(skin + 2));
@@ -292,9 +292,9 @@ class Sheet : public QWidget {
                     {100, 100, "load 100 %"},       {5000, 3599, "clock 3599 of 5000"},
                     {1000, 65, "power 65 of 1000"}, {100, 101, "load 101 (ignored: 0)"}};
         for (const auto& bar : bars) {
-            OnStage<CSliderEx>(flow, QSize(16, 16), QString::fromUtf8(bar.caption),
+            OnStage<ValueBar>(flow, QSize(16, 16), QString::fromUtf8(bar.caption),
                                Name(kSkinSlider), [&](QWidget* stage) {
-                                   auto* slider = new CSliderEx(stage);
+                                   auto* slider = new ValueBar(stage);
                                    slider->SetPosition(8, 8);
                                    slider->SetRange(0, bar.maximum);
                                    slider->LoadBarImages(Path(kSkinSlider), Path(kSkinSlider + 2));
@@ -311,17 +311,17 @@ class Sheet : public QWidget {
             std::int32_t value;
             int unit;
             const char* caption;
-        } gauges[] = {{CStaticProgress::kCpu, -1000, -1000, "before the first value"},
-                      {CStaticProgress::kCpu, 7, 1, "CPU 7 \u2103"},
-                      {CStaticProgress::kCpu, 45, 1, "CPU 45 \u2103"},
-                      {CStaticProgress::kCpu, 45, 0, "CPU 45 \u2103 shown in \u2109"},
-                      {CStaticProgress::kGpu, 120, 1, "GPU 120 \u2103"},
-                      {CStaticProgress::kGpu, -40, 0, "GPU -40 \u2109"},
-                      {CStaticProgress::kGpu, 1000, 1, "GPU 1000 \u2103"}};
+        } gauges[] = {{ArcGauge::kCpu, -1000, -1000, "before the first value"},
+                      {ArcGauge::kCpu, 7, 1, "CPU 7 \u2103"},
+                      {ArcGauge::kCpu, 45, 1, "CPU 45 \u2103"},
+                      {ArcGauge::kCpu, 45, 0, "CPU 45 \u2103 shown in \u2109"},
+                      {ArcGauge::kGpu, 120, 1, "GPU 120 \u2103"},
+                      {ArcGauge::kGpu, -40, 0, "GPU -40 \u2109"},
+                      {ArcGauge::kGpu, 1000, 1, "GPU 1000 \u2103"}};
         for (const auto& g : gauges) {
-            OnStage<CStaticProgress>(flow, QSize(16, 16), QString::fromUtf8(g.caption),
+            OnStage<ArcGauge>(flow, QSize(16, 16), QString::fromUtf8(g.caption),
                                      Name(kSkinProgress), [&](QWidget* stage) {
-                                         auto* gauge = new CStaticProgress(stage);
+                                         auto* gauge = new ArcGauge(stage);
                                          gauge->SetFonts(SkinFontFamily());
                                          gauge->SetPosition(8, 8);
                                          gauge->LoadRingImage(Path(kSkinProgress));
@@ -360,7 +360,7 @@ class Sheet : public QWidget {
             auto* frame = new QWidget(stage);
             frame->setGeometry(7, 7, l.box.width() + 2, l.box.height() + 2);
             frame->setStyleSheet(QStringLiteral("border: 1px dotted #8090b0"));
-            auto* label = new CStaticEx(stage);
+            auto* label = new TextLabel(stage);
             label->SetTextBrush(0xFFFFFFFF);
             label->CreateTextFont(SkinFontFamily(), l.points);
             label->SetBox(8, 8, l.box.width(), l.box.height());
@@ -372,16 +372,16 @@ class Sheet : public QWidget {
 
     void AddImageViews(Flow& flow) {
         flow.Heading(QStringLiteral("Image views"));
-        OnStage<CImageEx>(flow, QSize(96, 56), QStringLiteral("never loaded: paints nothing"),
+        OnStage<ImageView>(flow, QSize(96, 56), QStringLiteral("never loaded: paints nothing"),
                           QString(), [](QWidget* stage) {
-                              auto* view = new CImageEx(stage);
+                              auto* view = new ImageView(stage);
                               view->setGeometry(8, 8, 80, 40);
                               return view;
                           });
         for (int index :
              {int{kSkinTftCpu}, int{kSkinTftGpu}, kSkinPreviewCpuH + 1, int{kSkinPreviewGpuV}}) {
-            OnStage<CImageEx>(flow, QSize(16, 16), Name(index), Name(index), [&](QWidget* stage) {
-                auto* view = new CImageEx(stage);
+            OnStage<ImageView>(flow, QSize(16, 16), Name(index), Name(index), [&](QWidget* stage) {
+                auto* view = new ImageView(stage);
                 view->LoadPicture(Path(index), true);
                 view->setGeometry(8, 8, static_cast<int>(view->pictureWidth()),
                                   static_cast<int>(view->pictureHeight()));

@@ -216,20 +216,20 @@ SampleMonitorPage::SampleMonitorPage(std::unique_ptr<SkinImage> background,
                                      const QString& resources, QWidget* parent)
     : SkinnedPanel(std::move(background), QSize(719, 419), parent) {
     for (int i = 0; i < 8; ++i) {
-        bars[i] = std::make_unique<CSliderEx>(this);
+        bars[i] = std::make_unique<ValueBar>(this);
         bars[i]->SetPosition(kBars[i].x, kBars[i].y);
         bars[i]->SetRange(0, kBars[i].maximum);
         bars[i]->LoadBarImages(SkinFilePath(resources, kSkinSlider),
                                SkinFilePath(resources, kSkinSlider + 2));
     }
     for (int i = 0; i < 8; ++i) {
-        labels[i] = std::make_unique<CStaticEx>(this);
+        labels[i] = std::make_unique<TextLabel>(this);
         labels[i]->SetTextBrush(0xFFFFFFFF);
         labels[i]->CreateTextFont(SkinFontFamily(), 11.0);
         labels[i]->SetBox(kLabels[i].x(), kLabels[i].y(), 90, 25);
     }
     for (int i = 0; i < 2; ++i) {
-        gauges[i] = std::make_unique<CStaticProgress>(this);
+        gauges[i] = std::make_unique<ArcGauge>(this);
         gauges[i]->SetFonts(SkinFontFamily());
         gauges[i]->SetPosition(kGauges[i].x(), kGauges[i].y());
         gauges[i]->LoadRingImage(SkinFilePath(resources, kSkinProgress));
@@ -242,8 +242,8 @@ void SampleMonitorPage::ShowSample(int step, int unit) {
         bars[i]->SetValue(static_cast<std::int32_t>(r.values[i]));
         labels[i]->SetText(LabelText(i, r.values[i]));
     }
-    gauges[0]->SetValue(CStaticProgress::kCpu, r.cpuTemp, unit);
-    gauges[1]->SetValue(CStaticProgress::kGpu, r.gpuTemp, unit);
+    gauges[0]->SetValue(ArcGauge::kCpu, r.cpuTemp, unit);
+    gauges[1]->SetValue(ArcGauge::kGpu, r.gpuTemp, unit);
 }
 
 SampleMainWindow::SampleMainWindow(const QString& resources, std::unique_ptr<SkinImage> window,
@@ -259,7 +259,7 @@ SampleMainWindow::SampleMainWindow(const QString& resources, std::unique_ptr<Ski
                    {1003, kSkinHdMon, {35, 95}},
                    {1004, kSkinHdInfo, {35, 185}}};
     for (std::size_t i = 0; i < std::size(buttons); ++i) {
-        buttons_[i] = std::make_unique<CButtonEx>(buttons[i].id, this);
+        buttons_[i] = std::make_unique<ImageButton>(buttons[i].id, this);
         buttons_[i]->SetPosition(buttons[i].position.x(), buttons[i].position.y());
         buttons_[i]->LoadImages(SkinFilePath(resources, buttons[i].skin),
                                 SkinFilePath(resources, buttons[i].skin + 1),

@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "controls/button_ex.h"
+#include "controls/image_button.h"
 #include "controls/skin_image.h"
-#include "controls/slider_ex.h"
-#include "controls/static_ex.h"
-#include "controls/static_progress.h"
+#include "controls/value_bar.h"
+#include "controls/text_label.h"
+#include "controls/arc_gauge.h"
 
 namespace tqv::preview {
 
@@ -46,9 +46,9 @@ class SampleMonitorPage : public SkinnedPanel {
     // Shows one set of readings; `step` picks which of a few sample sets.
     void ShowSample(int step, int unit);
 
-    std::array<std::unique_ptr<CSliderEx>, 8> bars;
-    std::array<std::unique_ptr<CStaticEx>, 8> labels;
-    std::array<std::unique_ptr<CStaticProgress>, 2> gauges;
+    std::array<std::unique_ptr<ValueBar>, 8> bars;
+    std::array<std::unique_ptr<TextLabel>, 8> labels;
+    std::array<std::unique_ptr<ArcGauge>, 2> gauges;
 };
 
 // The main window: 1049 x 600 over its background, the settings, minimise and close buttons, the
@@ -63,7 +63,7 @@ class SampleMainWindow : public SkinnedPanel {
     SampleMonitorPage& page() { return *page_; }
 
   private:
-    std::array<std::unique_ptr<CButtonEx>, 5> buttons_;
+    std::array<std::unique_ptr<ImageButton>, 5> buttons_;
     std::unique_ptr<SampleMonitorPage> page_;
 };
 

@@ -50,9 +50,9 @@ QString Text(const std::string& utf8) {
 
 }  // namespace
 
-CHDInfoDlg::CHDInfoDlg(QWidget* parent) : QWidget(parent), shape_(kBackgroundId) {
+InfoPage::InfoPage(QWidget* parent) : QWidget(parent), shape_(kBackgroundId) {
     for (std::size_t i = 0; i < labels_.size(); ++i) {
-        labels_[i] = std::make_unique<CStaticEx>(this);
+        labels_[i] = std::make_unique<TextLabel>(this);
         const int id = i < 14 ? 1306 + static_cast<int>(i) : 1326 + static_cast<int>(i) - 14;
         labels_[i]->setObjectName(QString::number(id));
     }
@@ -60,15 +60,15 @@ CHDInfoDlg::CHDInfoDlg(QWidget* parent) : QWidget(parent), shape_(kBackgroundId)
     resize(kWidth, kHeight);
 }
 
-CHDInfoDlg::~CHDInfoDlg() = default;
+InfoPage::~InfoPage() = default;
 
-CStaticEx* CHDInfoDlg::Label(int id) const {
+TextLabel* InfoPage::Label(int id) const {
     const int slot = SlotOf(id);
     return slot < 0 ? nullptr : labels_[static_cast<std::size_t>(slot)].get();
 }
 
-void CHDInfoDlg::ShowInventory(const SensorHub* hub) {
-    auto configure = [](CStaticEx& label, int x, int y, int width, int alignment) {
+void InfoPage::ShowInventory(const SensorHub* hub) {
+    auto configure = [](TextLabel& label, int x, int y, int width, int alignment) {
         label.SetTextBrush(0xFFFFFFFF);
         label.CreateTextFont(SkinFontFamily(), kPoints);
         label.SetBox(x, y, width, kRowHeight);
@@ -76,9 +76,9 @@ void CHDInfoDlg::ShowInventory(const SensorHub* hub) {
     };
     for (const Row& row : kRows)
         configure(*Label(row.captionItem), kCaptionX, row.y, kCaptionWidth,
-                  CStaticEx::kAlignRightCentre);
+                  TextLabel::kAlignRightCentre);
     for (const Row& row : kRows)
-        configure(*Label(row.valueItem), kValueX, row.y, kValueWidth, CStaticEx::kAlignLeftTop);
+        configure(*Label(row.valueItem), kValueX, row.y, kValueWidth, TextLabel::kAlignLeftTop);
 
     for (const Row& row : kRows)
         Label(row.captionItem)->SetText(QString::fromLatin1(row.caption));
@@ -97,7 +97,7 @@ void CHDInfoDlg::ShowInventory(const SensorHub* hub) {
     Label(1327)->SetText(Text(hub->osVersion));
 }
 
-void CHDInfoDlg::paintEvent(QPaintEvent*) {
+void InfoPage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     shape_.Paint(*this, painter);
 }

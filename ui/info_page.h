@@ -7,27 +7,27 @@
 #include <array>
 #include <memory>
 
-#include "controls/static_ex.h"
+#include "controls/text_label.h"
 #include "ui/window_shape.h"
 
 namespace tqv {
 
 class SensorHub;
 
-class CHDInfoDlg : public QWidget {
+class InfoPage : public QWidget {
   public:
     static constexpr int kWidth = 719;
     static constexpr int kHeight = 419;
 
-    explicit CHDInfoDlg(QWidget* parent);
-    ~CHDInfoDlg() override;
+    explicit InfoPage(QWidget* parent);
+    ~InfoPage() override;
 
     // Sets the sixteen labels up and fills them from `hub`'s inventory. A disk drive or a sound
     // card that was not found leaves its value empty.
     void ShowInventory(const SensorHub* hub);
 
     // The label with dialog item `id` (1306 to 1319, 1326, 1327); null for another id.
-    CStaticEx* Label(int id) const;
+    TextLabel* Label(int id) const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -35,7 +35,7 @@ class CHDInfoDlg : public QWidget {
   private:
     WindowShape shape_;
     // Items 1306 to 1319, then 1326 and 1327: caption and value of each row in turn.
-    std::array<std::unique_ptr<CStaticEx>, 16> labels_;
+    std::array<std::unique_ptr<TextLabel>, 16> labels_;
 };
 
 }  // namespace tqv

@@ -14,7 +14,7 @@
 #include "platform/paths.h"
 #include "platform/single_instance.h"
 #include "sensors/sensor_hub.h"
-#include "ui/display_page.h"
+#include "ui/display_settings_page.h"
 #include "ui/info_page.h"
 #include "ui/monitor_page.h"
 #include "ui/settings_popup.h"
@@ -58,7 +58,7 @@ WindowSetup WindowSetup::ForThisProgram(std::vector<std::string> ports) {
     return setup;
 }
 
-CCVelkranDlg::CCVelkranDlg(WindowSetup setup)
+MainWindow::MainWindow(WindowSetup setup)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
       setup_(std::move(setup)),
       shape_(kBackgroundId),
@@ -80,7 +80,7 @@ CCVelkranDlg::CCVelkranDlg(WindowSetup setup)
         displayPage_->SetTemperatureUnit(unit);
     };
 
-    monitorPage_ = std::make_unique<CHDMonDlg>(this, setup_.timing);
+    monitorPage_ = std::make_unique<MonitorPage>(this, setup_.timing);
     monitorPage_->InitMonitorPage(hub_.get(), skinFolder_, setup_.ports);
     monitorPage_->ApplyDisplaySettings(settings().temperatureUnit, settings().display);
     monitorPage_->SetTemperatureUnit(settings().temperatureUnit);
@@ -89,12 +89,12 @@ CCVelkranDlg::CCVelkranDlg(WindowSetup setup)
     if (setup_.followDeviceChanges)
         monitorPage_->StartDeviceWatch();
 
-    infoPage_ = std::make_unique<CHDInfoDlg>(this);
+    infoPage_ = std::make_unique<InfoPage>(this);
     infoPage_->ShowInventory(hub_.get());
     infoPage_->setGeometry(kPagePanel);
     infoPage_->hide();
 
-    displayPage_ = std::make_unique<CTftDlg>(this);
+    displayPage_ = std::make_unique<DisplaySettingsPage>(this);
     displayPage_->InitDisplayPage(skinFolder_, setup_.settingsPath, settings().temperatureUnit,
                                   settings().display);
     displayPage_->setGeometry(kPagePanel);
@@ -106,19 +106,19 @@ CCVelkranDlg::CCVelkranDlg(WindowSetup setup)
     connect(tray_.get(), &TrayIcon::displaySettingsRequested, this,
             [this] { ShowDisplaySettings(RevealedBy::TrayIcon); });
     connect(tray_.get(), &TrayIcon::quitRequested, this, &QWidget::close);
-    connect(tray_.get(), &TrayIcon::trayMissing, this, &CCVelkranDlg::OnTrayMissing);
+    connect(tray_.get(), &TrayIcon::trayMissing, this, &MainWindow::OnTrayMissing);
 
     qApp->installEventFilter(this);
     // The timer of the monitor page: everything the worker reads is in place now.
     monitorPage_->StartWorker();
 }
 
-CCVelkranDlg::~CCVelkranDlg() {
+MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
     StopMonitor();
 }
 
-void CCVelkranDlg::SkinButtons() {
+void MainWindow::SkinButtons() {
     MakeSkinButtons(buttons_, kButtons, *this, [this](int id) { OnCommand(id); });
     LoadSkinTriples(buttons_, kButtons, skinFolder_);
     buttons_[kSlotHdMon]->SetSelected(true);
@@ -126,17 +126,17 @@ void CCVelkranDlg::SkinButtons() {
     buttons_[kSlotTft]->hide();
 }
 
-void CCVelkranDlg::Start(bool show) {
+void MainWindow::Start(bool show) {
     tray_->Start();
     if (show)
         Reveal(RevealedBy::WakeUp);
 }
 
-CButtonEx* CCVelkranDlg::Button(int id) const {
+ImageButton* MainWindow::Button(int id) const {
     return ControlWithId(kButtons, buttons_, id);
 }
 
-void CCVelkranDlg::OnCommand(int id) {
+void MainWindow::OnCommand(int id) {
     switch (id) {
         case 1000:
             close();
@@ -160,7 +160,7 @@ void CCVelkranDlg::OnCommand(int id) {
     }
 }
 
-void CCVelkranDlg::ShowPage(int id) {
+void MainWindow::ShowPage(int id) {
     // Drawing frozen while three pages change, so no step in between is ever seen.
     setUpdatesEnabled(false);
     QWidget* const pages[3] = {monitorPage_.get(), infoPage_.get(), displayPage_.get()};
@@ -175,7 +175,7 @@ void CCVelkranDlg::ShowPage(int id) {
     setUpdatesEnabled(true);
 }
 
-void CCVelkranDlg::Reveal(RevealedBy by) {
+void MainWindow::Reveal(RevealedBy by) {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         move(area.x() + (area.width() - kWidth) / 2, area.y() + (area.height() - kHeight) / 2);
@@ -192,20 +192,20 @@ void CCVelkranDlg::Reveal(RevealedBy by) {
     }
 }
 
-void CCVelkranDlg::ShowDisplaySettings(RevealedBy by) {
+void MainWindow::ShowDisplaySettings(RevealedBy by) {
     // The page first: the window never shows the page it had for a moment.
     OnCommand(1013);
     Reveal(by);
 }
 
-void CCVelkranDlg::WakeUp(std::string_view page) {
+void MainWindow::WakeUp(std::string_view page) {
     if (page == platform::SingleInstance::kDisplaySettingsPage)
         ShowDisplaySettings(RevealedBy::WakeUp);
     else
         Reveal(RevealedBy::WakeUp);
 }
 
-void CCVelkranDlg::HideToTray() {
+void MainWindow::HideToTray() {
     if (tray_->available()) {
         tray_->SetIconWanted(true);
         hide();
@@ -215,37 +215,37 @@ void CCVelkranDlg::HideToTray() {
     }
 }
 
-void CCVelkranDlg::OnTrayMissing() {
+void MainWindow::OnTrayMissing() {
     if (isHidden())
         Reveal(RevealedBy::WakeUp);
 }
 
-void CCVelkranDlg::OpenSettingsPopup() {
+void MainWindow::OpenSettingsPopup() {
     if (popup_)
         popup_->close();
-    CButtonEx& set = *Button(1002);
+    ImageButton& set = *Button(1002);
     const QRect opener(set.mapToGlobal(QPoint(0, 0)), set.size());
-    const QRect placement(opener.left(), opener.top() + opener.height(), CSettingDlg::kWidth,
-                          CSettingDlg::kHeight);
-    popup_ = new CSettingDlg(*this, placement, opener);
+    const QRect placement(opener.left(), opener.top() + opener.height(), SettingsPopup::kWidth,
+                          SettingsPopup::kHeight);
+    popup_ = new SettingsPopup(*this, placement, opener);
     popup_->Initialise(skinFolder_, settings().temperatureUnit, settings().autoStart);
     popup_->show();
 }
 
-void CCVelkranDlg::SaveSetting(int which, std::uint8_t value) {
+void MainWindow::SaveSetting(int which, std::uint8_t value) {
     settings_.SaveSetting(which, value);
 }
 
-bool CCVelkranDlg::StopMonitor() {
+bool MainWindow::StopMonitor() {
     return monitorPage_ ? monitorPage_->StopMonitor() : true;
 }
 
-void CCVelkranDlg::paintEvent(QPaintEvent*) {
+void MainWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     shape_.Paint(*this, painter);
 }
 
-void CCVelkranDlg::mousePressEvent(QMouseEvent* event) {
+void MainWindow::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && event->position().y() < kDragBand) {
         // The system's own move works where a program may not place its window (Wayland);
         // where it is refused, the window follows the pointer itself.
@@ -260,7 +260,7 @@ void CCVelkranDlg::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
 }
 
-void CCVelkranDlg::mouseMoveEvent(QMouseEvent* event) {
+void MainWindow::mouseMoveEvent(QMouseEvent* event) {
     if (dragging_ && (event->buttons() & Qt::LeftButton)) {
         move((event->globalPosition() - dragOffset_).toPoint());
         event->accept();
@@ -269,7 +269,7 @@ void CCVelkranDlg::mouseMoveEvent(QMouseEvent* event) {
     QWidget::mouseMoveEvent(event);
 }
 
-void CCVelkranDlg::mouseReleaseEvent(QMouseEvent* event) {
+void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
     if (dragging_ && event->button() == Qt::LeftButton) {
         dragging_ = false;
         event->accept();
@@ -278,12 +278,12 @@ void CCVelkranDlg::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
 }
 
-void CCVelkranDlg::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     emit stopRequested();
 }
 
-bool CCVelkranDlg::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (IsSwallowedKey(event) && watched->isWidgetType()) {
         // Up the parents past window boundaries: the settings popup and its buttons count too.
         for (auto* widget = static_cast<QWidget*>(watched); widget;

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "controls/button_ex.h"
+#include "controls/image_button.h"
 #include "monitor/monitor_core.h"
 #include "settings/app_settings.h"
 #include "ui/settings_popup.h"
@@ -34,9 +34,9 @@
 namespace tqv {
 
 class SensorHub;
-class CHDMonDlg;
-class CHDInfoDlg;
-class CTftDlg;
+class MonitorPage;
+class InfoPage;
+class DisplaySettingsPage;
 
 // Where the window finds what it needs; ForThisProgram() gives the running program's.
 struct WindowSetup {
@@ -59,7 +59,7 @@ struct WindowSetup {
     static WindowSetup ForThisProgram(std::vector<std::string> ports);
 };
 
-class CCVelkranDlg : public QWidget {
+class MainWindow : public QWidget {
     Q_OBJECT
 
   public:
@@ -74,8 +74,8 @@ class CCVelkranDlg : public QWidget {
     // library, device events, inventory, buttons, settings, the monitor page (opening the serial
     // link), the information page, the display settings page. The worker is armed; its first
     // cycle comes two seconds after the monitor page was made.
-    explicit CCVelkranDlg(WindowSetup setup);
-    ~CCVelkranDlg() override;
+    explicit MainWindow(WindowSetup setup);
+    ~MainWindow() override;
 
     // Puts up the tray icon (or starts waiting for a tray); `show` then reveals the window as a
     // second start does.
@@ -106,14 +106,14 @@ class CCVelkranDlg : public QWidget {
     // it did not stop in time; the caller ends the process at once.
     bool StopMonitor();
 
-    CButtonEx* Button(int id) const;
-    CHDMonDlg& monitorPage() const { return *monitorPage_; }
-    CHDInfoDlg& infoPage() const { return *infoPage_; }
-    CTftDlg& displayPage() const { return *displayPage_; }
+    ImageButton* Button(int id) const;
+    MonitorPage& monitorPage() const { return *monitorPage_; }
+    InfoPage& infoPage() const { return *infoPage_; }
+    DisplaySettingsPage& displayPage() const { return *displayPage_; }
     TrayIcon& tray() const { return *tray_; }
     SensorHub& hub() const { return *hub_; }
     // The settings popup while it is open.
-    CSettingDlg* settingsPopup() const { return popup_.data(); }
+    SettingsPopup* settingsPopup() const { return popup_.data(); }
     QString skinFolder() const { return skinFolder_; }
 
   signals:
@@ -140,14 +140,14 @@ class CCVelkranDlg : public QWidget {
     QString skinFolder_;
     SettingsController settings_;
     std::unique_ptr<SensorHub> hub_;
-    std::array<std::unique_ptr<CButtonEx>, 7> buttons_;
+    std::array<std::unique_ptr<ImageButton>, 7> buttons_;
     // The monitor page goes first when the window goes (it stops the worker), then the
     // information page, then the display settings page.
-    std::unique_ptr<CTftDlg> displayPage_;
-    std::unique_ptr<CHDInfoDlg> infoPage_;
-    std::unique_ptr<CHDMonDlg> monitorPage_;
+    std::unique_ptr<DisplaySettingsPage> displayPage_;
+    std::unique_ptr<InfoPage> infoPage_;
+    std::unique_ptr<MonitorPage> monitorPage_;
     std::unique_ptr<TrayIcon> tray_;
-    QPointer<CSettingDlg> popup_;
+    QPointer<SettingsPopup> popup_;
     bool dragging_ = false;
     QPointF dragOffset_;
 };

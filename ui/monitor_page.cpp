@@ -56,7 +56,7 @@ constexpr GaugePlace kGauges[2] = {{1320, 70, 18}, {1321, 470, 18}};
 
 }  // namespace
 
-CHDMonDlg::CHDMonDlg(QWidget* parent, MonitorTiming timing)
+MonitorPage::MonitorPage(QWidget* parent, MonitorTiming timing)
     : QWidget(parent),
       shape_(kBackgroundId),
       bridge_([this](const MonitorFrame& frame) { ShowMonitorFrame(frame); }),
@@ -64,27 +64,27 @@ CHDMonDlg::CHDMonDlg(QWidget* parent, MonitorTiming timing)
     resize(kWidth, kHeight);
     shape_.Apply(*this);
     for (std::size_t i = 0; i < bars_.size(); ++i) {
-        bars_[i] = std::make_unique<CSliderEx>(this);
+        bars_[i] = std::make_unique<ValueBar>(this);
         bars_[i]->setObjectName(QString::number(kBars[i].id));
-        labels_[i] = std::make_unique<CStaticEx>(this);
+        labels_[i] = std::make_unique<TextLabel>(this);
         labels_[i]->setObjectName(QString::number(kLabels[i].id));
     }
     for (std::size_t i = 0; i < gauges_.size(); ++i) {
-        gauges_[i] = std::make_unique<CStaticProgress>(this);
+        gauges_[i] = std::make_unique<ArcGauge>(this);
         gauges_[i]->setObjectName(QString::number(kGauges[i].id));
     }
     core_.SetView(&bridge_);
     bridge_.SetReceiving(false);  // not shown yet
 }
 
-CHDMonDlg::~CHDMonDlg() {
+MonitorPage::~MonitorPage() {
     if (!StopMonitor()) {
         // A worker stuck past the stop bound may still use what is destroyed next.
         std::_Exit(0);
     }
 }
 
-void CHDMonDlg::InitMonitorPage(SensorHub* hub, const QString& skinFolder,
+void MonitorPage::InitMonitorPage(SensorHub* hub, const QString& skinFolder,
                                 std::vector<std::string> extraPorts) {
     const QString track = SkinFilePath(skinFolder, kSkinSlider);
     const QString fill = SkinFilePath(skinFolder, kSkinSlider + 2);
@@ -107,31 +107,31 @@ void CHDMonDlg::InitMonitorPage(SensorHub* hub, const QString& skinFolder,
     core_.InitMonitorPage(hub, std::move(extraPorts));
 }
 
-void CHDMonDlg::ApplyDisplaySettings(std::uint8_t unit, const DisplaySettings& settings) {
+void MonitorPage::ApplyDisplaySettings(std::uint8_t unit, const DisplaySettings& settings) {
     core_.ApplyDisplaySettings(unit, settings);
     if (onDisplaySettingsApplied)
         onDisplaySettingsApplied(unit, settings);
 }
 
-void CHDMonDlg::SetTemperatureUnit(std::uint8_t unit) {
+void MonitorPage::SetTemperatureUnit(std::uint8_t unit) {
     unit_ = unit;
     core_.SetTemperatureUnit(unit);
     ShowGauges();
 }
 
-bool CHDMonDlg::StartDeviceWatch() {
+bool MonitorPage::StartDeviceWatch() {
     return core_.StartHotplug();
 }
 
-void CHDMonDlg::StartWorker() {
+void MonitorPage::StartWorker() {
     core_.Start();
 }
 
-void CHDMonDlg::RequestRebuild() {
+void MonitorPage::RequestRebuild() {
     core_.RequestRebuild();
 }
 
-bool CHDMonDlg::StopMonitor() {
+bool MonitorPage::StopMonitor() {
     if (!stopped_) {
         stopped_ = true;
         stopResult_ = core_.Stop();
@@ -139,19 +139,19 @@ bool CHDMonDlg::StopMonitor() {
     return stopResult_;
 }
 
-CSliderEx* CHDMonDlg::Bar(int id) const {
+ValueBar* MonitorPage::Bar(int id) const {
     return ControlWithId(kBars, bars_, id);
 }
 
-CStaticEx* CHDMonDlg::Label(int id) const {
+TextLabel* MonitorPage::Label(int id) const {
     return ControlWithId(kLabels, labels_, id);
 }
 
-CStaticProgress* CHDMonDlg::Gauge(int id) const {
+ArcGauge* MonitorPage::Gauge(int id) const {
     return ControlWithId(kGauges, gauges_, id);
 }
 
-void CHDMonDlg::ShowMonitorFrame(const MonitorFrame& frame) {
+void MonitorPage::ShowMonitorFrame(const MonitorFrame& frame) {
     for (std::size_t i = 0; i < bars_.size(); ++i)
         bars_[i]->SetValue(frame.bar(kBars[i].shows));
     for (std::size_t i = 0; i < labels_.size(); ++i)
@@ -160,25 +160,25 @@ void CHDMonDlg::ShowMonitorFrame(const MonitorFrame& frame) {
     ShowGauges();
 }
 
-void CHDMonDlg::ShowGauges() {
+void MonitorPage::ShowGauges() {
     // Before the first frame the gauges show their rings only.
     if (!lastFrame_)
         return;
-    gauges_[0]->SetValue(CStaticProgress::kCpu, lastFrame_->gauge(MonitorGauge::Cpu), unit_);
-    gauges_[1]->SetValue(CStaticProgress::kGpu, lastFrame_->gauge(MonitorGauge::Gpu), unit_);
+    gauges_[0]->SetValue(ArcGauge::kCpu, lastFrame_->gauge(MonitorGauge::Cpu), unit_);
+    gauges_[1]->SetValue(ArcGauge::kGpu, lastFrame_->gauge(MonitorGauge::Gpu), unit_);
 }
 
-void CHDMonDlg::showEvent(QShowEvent* event) {
+void MonitorPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     bridge_.SetReceiving(true);
 }
 
-void CHDMonDlg::hideEvent(QHideEvent* event) {
+void MonitorPage::hideEvent(QHideEvent* event) {
     bridge_.SetReceiving(false);
     QWidget::hideEvent(event);
 }
 
-void CHDMonDlg::paintEvent(QPaintEvent*) {
+void MonitorPage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     shape_.Paint(*this, painter);
 }

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "controls/slider_ex.h"
-#include "controls/static_ex.h"
-#include "controls/static_progress.h"
+#include "controls/value_bar.h"
+#include "controls/text_label.h"
+#include "controls/arc_gauge.h"
 #include "monitor/monitor_core.h"
 #include "settings/display_settings.h"
 #include "ui/frame_bridge.h"
@@ -31,16 +31,16 @@ namespace tqv {
 
 class SensorHub;
 
-class CHDMonDlg : public QWidget {
+class MonitorPage : public QWidget {
   public:
     static constexpr int kWidth = 719;
     static constexpr int kHeight = 419;
 
     // Creates the page and its monitor core; the worker's first cycle comes `timing.startDelay`
     // (two seconds) after this, once StartWorker has armed it.
-    CHDMonDlg(QWidget* parent, MonitorTiming timing = {});
+    MonitorPage(QWidget* parent, MonitorTiming timing = {});
     // Runs the stop sequence when the owner has not.
-    ~CHDMonDlg() override;
+    ~MonitorPage() override;
 
     // Hands the readings source to the core, lays the controls out from the skin folder and
     // opens the serial link (`extraPorts` are probed after the discovered ports on every rebuild).
@@ -77,9 +77,9 @@ class CHDMonDlg : public QWidget {
 
     // The control with dialog item `id` (1200 to 1207 bars, 1300 to 1305, 1328, 1329 labels,
     // 1320 and 1321 gauges); null for another id.
-    CSliderEx* Bar(int id) const;
-    CStaticEx* Label(int id) const;
-    CStaticProgress* Gauge(int id) const;
+    ValueBar* Bar(int id) const;
+    TextLabel* Label(int id) const;
+    ArcGauge* Gauge(int id) const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -93,9 +93,9 @@ class CHDMonDlg : public QWidget {
 
     WindowShape shape_;
     std::uint8_t unit_ = 0;
-    std::array<std::unique_ptr<CSliderEx>, 8> bars_;
-    std::array<std::unique_ptr<CStaticEx>, 8> labels_;
-    std::array<std::unique_ptr<CStaticProgress>, 2> gauges_;
+    std::array<std::unique_ptr<ValueBar>, 8> bars_;
+    std::array<std::unique_ptr<TextLabel>, 8> labels_;
+    std::array<std::unique_ptr<ArcGauge>, 2> gauges_;
     std::optional<MonitorFrame> lastFrame_;
 
     // Declared before the core: the worker shows frames on it until the core has stopped.

@@ -22,7 +22,7 @@ constexpr ButtonPlace kButtons[7] = {
 
 }  // namespace
 
-CSettingDlg::CSettingDlg(CCVelkranDlg& mainWindow, QRect placement, QRect opener)
+SettingsPopup::SettingsPopup(MainWindow& mainWindow, QRect placement, QRect opener)
     : QWidget(&mainWindow, Qt::Popup | Qt::FramelessWindowHint),
       mainWindow_(mainWindow),
       placement_(placement),
@@ -33,12 +33,12 @@ CSettingDlg::CSettingDlg(CCVelkranDlg& mainWindow, QRect placement, QRect opener
     setWindowTitle(QStringLiteral("TARQUELONVIST"));
     MakeSkinButtons(buttons_, kButtons, *this, [this](int id) { OnCommand(id); });
     check_.setInterval(kCheckInterval);
-    connect(&check_, &QTimer::timeout, this, &CSettingDlg::CheckCursor);
+    connect(&check_, &QTimer::timeout, this, &SettingsPopup::CheckCursor);
 }
 
-CSettingDlg::~CSettingDlg() = default;
+SettingsPopup::~SettingsPopup() = default;
 
-void CSettingDlg::Initialise(const QString& skinFolder, std::uint8_t unit, std::uint8_t autoStart) {
+void SettingsPopup::Initialise(const QString& skinFolder, std::uint8_t unit, std::uint8_t autoStart) {
     unit_ = unit;
     autoStart_ = autoStart;
 
@@ -56,16 +56,16 @@ void CSettingDlg::Initialise(const QString& skinFolder, std::uint8_t unit, std::
     check_.start();
 }
 
-CButtonEx* CSettingDlg::Button(int id) const {
+ImageButton* SettingsPopup::Button(int id) const {
     return ControlWithId(kButtons, buttons_, id);
 }
 
-void CSettingDlg::ShowUnit() {
+void SettingsPopup::ShowUnit() {
     Button(1005)->SetSelected(unit_ == 0);
     Button(1006)->SetSelected(unit_ != 0);
 }
 
-void CSettingDlg::OnCommand(int id) {
+void SettingsPopup::OnCommand(int id) {
     switch (id) {
         case 1005:
             unit_ = 0;
@@ -96,31 +96,31 @@ void CSettingDlg::OnCommand(int id) {
     }
 }
 
-bool CSettingDlg::CursorOutside() const {
+bool SettingsPopup::CursorOutside() const {
     if (ShapeComesFromAlpha())
         return pointerLeft_;
     const QPoint cursor = cursor_();
     return !geometry().contains(cursor) && !opener_.contains(cursor);
 }
 
-void CSettingDlg::CheckCursor() {
+void SettingsPopup::CheckCursor() {
     if (isVisible() && CursorOutside())
         close();
 }
 
-void CSettingDlg::enterEvent(QEnterEvent* event) {
+void SettingsPopup::enterEvent(QEnterEvent* event) {
     pointerEntered_ = true;
     pointerLeft_ = false;
     QWidget::enterEvent(event);
 }
 
-void CSettingDlg::leaveEvent(QEvent* event) {
+void SettingsPopup::leaveEvent(QEvent* event) {
     if (pointerEntered_)
         pointerLeft_ = true;
     QWidget::leaveEvent(event);
 }
 
-void CSettingDlg::paintEvent(QPaintEvent*) {
+void SettingsPopup::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     shape_.Paint(*this, painter);
 }

@@ -22,22 +22,22 @@
 #include <functional>
 #include <memory>
 
-#include "controls/button_ex.h"
+#include "controls/image_button.h"
 #include "ui/window_shape.h"
 
 namespace tqv {
 
-class CCVelkranDlg;
+class MainWindow;
 
-class CSettingDlg : public QWidget {
+class SettingsPopup : public QWidget {
   public:
     static constexpr int kWidth = 82;
     static constexpr int kHeight = 101;
     static constexpr std::chrono::milliseconds kCheckInterval{150};
 
     // `placement` is the popup's rectangle in screen coordinates; `opener` the Set button's.
-    CSettingDlg(CCVelkranDlg& mainWindow, QRect placement, QRect opener);
-    ~CSettingDlg() override;
+    SettingsPopup(MainWindow& mainWindow, QRect placement, QRect opener);
+    ~SettingsPopup() override;
 
     // The dialog's initialisation with the main window's current settings: buttons placed and
     // skinned, the unit and the autostart shown, the shape set, the popup placed.
@@ -52,7 +52,7 @@ class CSettingDlg : public QWidget {
     void SetCursorSource(std::function<QPoint()> source) { cursor_ = std::move(source); }
 
     // The button with id `id` (1005 to 1011); null for another id.
-    CButtonEx* Button(int id) const;
+    ImageButton* Button(int id) const;
     std::uint8_t unit() const { return unit_; }
     std::uint8_t autoStart() const { return autoStart_; }
 
@@ -65,13 +65,13 @@ class CSettingDlg : public QWidget {
     void ShowUnit();
     bool CursorOutside() const;
 
-    CCVelkranDlg& mainWindow_;
+    MainWindow& mainWindow_;
     QRect placement_;
     QRect opener_;
     std::uint8_t unit_ = 0;
     std::uint8_t autoStart_ = 0;
     WindowShape shape_;
-    std::array<std::unique_ptr<CButtonEx>, 7> buttons_;
+    std::array<std::unique_ptr<ImageButton>, 7> buttons_;
     QTimer check_;
     std::function<QPoint()> cursor_;
     bool pointerEntered_ = false;

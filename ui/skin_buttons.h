@@ -11,7 +11,7 @@
 #include <memory>
 #include <span>
 
-#include "controls/button_ex.h"
+#include "controls/image_button.h"
 
 namespace tqv {
 
@@ -26,15 +26,15 @@ struct ButtonPlace {
 
 // Makes one button per place under `parent`, in order: named by its id, without focus, at its
 // position (taken by LoadImages), its command going to `onCommand`.
-void MakeSkinButtons(std::span<std::unique_ptr<CButtonEx>> buttons,
+void MakeSkinButtons(std::span<std::unique_ptr<ImageButton>> buttons,
                      std::span<const ButtonPlace> places, QWidget& parent,
                      const std::function<void(int)>& onCommand);
 
 // Loads the triple that starts at entry `skin` of the table from `skinFolder`.
-void LoadSkinTriple(CButtonEx& button, const QString& skinFolder, int skin);
+void LoadSkinTriple(ImageButton& button, const QString& skinFolder, int skin);
 
 // Loads its triple into every button whose place has pictures, in order.
-void LoadSkinTriples(std::span<const std::unique_ptr<CButtonEx>> buttons,
+void LoadSkinTriples(std::span<const std::unique_ptr<ImageButton>> buttons,
                      std::span<const ButtonPlace> places, const QString& skinFolder);
 
 // The control made for the place with id `id` (places and controls in the same order); null for

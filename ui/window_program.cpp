@@ -19,7 +19,7 @@ namespace tqv {
 namespace {
 
 // The window of a running program, for the end that does not come through the event loop.
-CCVelkranDlg* g_window = nullptr;
+MainWindow* g_window = nullptr;
 std::atomic<bool> g_orderlyExit{false};
 
 // Qt's connection to the display server ends the process with exit() when the server goes
@@ -59,8 +59,8 @@ int RunWindowProgram(int& argc, char** argv, const WindowOptions& options) {
     // Hiding into the tray closes no window; the program ends only by its stop sequence.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    auto window = std::make_unique<CCVelkranDlg>(WindowSetup::ForThisProgram(options.ports));
-    QObject::connect(window.get(), &CCVelkranDlg::stopRequested, &app, &QCoreApplication::quit);
+    auto window = std::make_unique<MainWindow>(WindowSetup::ForThisProgram(options.ports));
+    QObject::connect(window.get(), &MainWindow::stopRequested, &app, &QCoreApplication::quit);
 
     std::optional<QSocketNotifier> signalNotifier;
     if (stopSignals.IsOpen()) {
@@ -93,7 +93,7 @@ int RunWindowProgram(int& argc, char** argv, const WindowOptions& options) {
 
     window->Start(options.show);
     if (options.displaySettings)
-        window->ShowDisplaySettings(CCVelkranDlg::RevealedBy::WakeUp);
+        window->ShowDisplaySettings(MainWindow::RevealedBy::WakeUp);
     QApplication::exec();
 
     // The stop sequence: the window leaves the screen, the monitor stops, then the rest goes.

@@ -1,7 +1,7 @@
 // The image button on a shown window: placement, the three looks over the parent's painting, the
 // order in which a paint picks its look, hover by enter and leave, the brightened hover look,
 // the one-time background snapshot, ResetLooks, missing pictures and the @2x pictures.
-#include "controls/button_ex.h"
+#include "controls/image_button.h"
 
 #include <gtest/gtest.h>
 #include <QtTest/QTest>
@@ -44,9 +44,9 @@ class ButtonTest : public ::testing::Test {
     }
 
     // A button with the three pictures at (945, 20) on the shown host.
-    CButtonEx& MakeButton(int id = 1002) {
-        buttons_.push_back(std::make_unique<CButtonEx>(id, &host_));
-        CButtonEx& button = *buttons_.back();
+    ImageButton& MakeButton(int id = 1002) {
+        buttons_.push_back(std::make_unique<ImageButton>(id, &host_));
+        ImageButton& button = *buttons_.back();
         button.SetPosition(kX, kY);
         button.LoadImages(normal_, pressed_, hover_);
         button.show();
@@ -65,17 +65,17 @@ class ButtonTest : public ::testing::Test {
         return At(Grab(host_), kX + 1, kY + 1);
     }
 
-    void MoveMouseOnto(CButtonEx& button) { QTest::mouseMove(&button, QPoint(15, 15)); }
+    void MoveMouseOnto(ImageButton& button) { QTest::mouseMove(&button, QPoint(15, 15)); }
     void MoveMouseAway() { QTest::mouseMove(&host_, QPoint(500, 300)); }
 
     SkinFolder folder_;
     QString normal_, pressed_, hover_;
     Host host_{kBackground};
-    std::vector<std::unique_ptr<CButtonEx>> buttons_;
+    std::vector<std::unique_ptr<ImageButton>> buttons_;
 };
 
 TEST_F(ButtonTest, TakesTheNormalPictureSizeAtItsPosition) {
-    CButtonEx& button = MakeButton();
+    ImageButton& button = MakeButton();
     EXPECT_EQ(button.geometry(), QRect(945, 20, 30, 30));
     const QImage grab = Grab(host_);
     EXPECT_EQ(At(grab, 960, 35), kNormal);
@@ -85,14 +85,14 @@ TEST_F(ButtonTest, TakesTheNormalPictureSizeAtItsPosition) {
     EXPECT_EQ(At(grab, 975, 35), kBackground);
     EXPECT_EQ(At(grab, 960, 50), kBackground);
     EXPECT_TRUE(button.looksBuilt());
-    EXPECT_EQ(button.currentLook(), CButtonEx::Look::Normal);
+    EXPECT_EQ(button.currentLook(), ImageButton::Look::Normal);
 }
 
 TEST_F(ButtonTest, HoverFollowsEnterAndLeaveAndAPressShowsThePressedLook) {
-    CButtonEx& button = MakeButton(1004);
+    ImageButton& button = MakeButton(1004);
     int clicks = 0;
     int lastId = 0;
-    QObject::connect(&button, &CButtonEx::command, [&](int id) {
+    QObject::connect(&button, &ImageButton::command, [&](int id) {
         ++clicks;
         lastId = id;
     });
@@ -132,7 +132,7 @@ class ButtonLookOrderTest : public ButtonTest, public ::testing::WithParamInterf
 
 TEST_P(ButtonLookOrderTest, ChoosesTheLook) {
     const LookCase& c = GetParam();
-    CButtonEx& button = MakeButton();
+    ImageButton& button = MakeButton();
     if (c.hoverFirst) {
         MoveMouseOnto(button);
         ASSERT_EQ(Middle(), kHover);
@@ -174,14 +174,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LookCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ButtonTest, ToggleStateTwoOnTheFirstPaintShowsTheNormalLook) {
-    auto button = std::make_unique<CButtonEx>(1014, &host_);
+    auto button = std::make_unique<ImageButton>(1014, &host_);
     button->SetToggleMode(true);
     button->SetToggleState(2);
     button->SetPosition(kX, kY);
     button->LoadImages(normal_, pressed_, hover_);
     host_.ShowAndWait();
     EXPECT_EQ(Middle(), kNormal);
-    EXPECT_EQ(button->currentLook(), CButtonEx::Look::Normal);
+    EXPECT_EQ(button->currentLook(), ImageButton::Look::Normal);
 }
 
 TEST_F(ButtonTest, WithoutAHoverPictureTheHoverLookIsTheNormalPictureBrightened) {
@@ -193,7 +193,7 @@ TEST_F(ButtonTest, WithoutAHoverPictureTheHoverLookIsTheNormalPictureBrightened)
     }
     normal_ = folder_.Write("Bright.png", picture);
     hover_.clear();
-    CButtonEx& button = MakeButton();
+    ImageButton& button = MakeButton();
     EXPECT_TRUE(Near(Middle(), QColor(100, 50, 200), 0));
 
     MoveMouseOnto(button);
@@ -216,7 +216,7 @@ TEST_F(ButtonTest, BrighteningSaturatesAtFullScale) {
 TEST_F(ButtonTest, MissingPressedOrHoverFileLeavesTheBareBackground) {
     hover_ = folder_.Missing("Gone_H.png");
     pressed_ = folder_.Missing("Gone_P.png");
-    CButtonEx& button = MakeButton();
+    ImageButton& button = MakeButton();
     EXPECT_EQ(Middle(), kNormal);
     MoveMouseOnto(button);
     EXPECT_EQ(Middle(), kBackground);
@@ -227,13 +227,13 @@ TEST_F(ButtonTest, MissingPressedOrHoverFileLeavesTheBareBackground) {
 
 TEST_F(ButtonTest, MissingNormalPictureMakesAZeroSizeButton) {
     normal_ = folder_.Missing("Gone.png");
-    CButtonEx& button = MakeButton();
+    ImageButton& button = MakeButton();
     EXPECT_EQ(button.geometry(), QRect(kX, kY, 0, 0));
     EXPECT_EQ(Middle(), kBackground);
 }
 
 TEST_F(ButtonTest, KeepsTheBackgroundItCapturedAtItsFirstPaint) {
-    CButtonEx& button = MakeButton();
+    ImageButton& button = MakeButton();
     EXPECT_EQ(Border(), kBackground);
     host_.SetColour(QColor(200, 200, 0));
     button.update();
@@ -245,7 +245,7 @@ TEST_F(ButtonTest, KeepsTheBackgroundItCapturedAtItsFirstPaint) {
 }
 
 TEST_F(ButtonTest, NewPicturesShowAfterResetLooksOverAFreshBackground) {
-    CButtonEx& button = MakeButton();
+    ImageButton& button = MakeButton();
     EXPECT_EQ(Middle(), kNormal);
     host_.SetColour(QColor(10, 10, 10));
     const QString other = folder_.Write("Other.png", Framed(30, 30, 4, QColor(250, 250, 250)));
@@ -276,7 +276,7 @@ TEST_F(ButtonTest, DrawsTheTwoXPictureDeviceForDeviceAtRatioTwo) {
             twoX.setPixelColor(x, y, Qt::magenta);
     }
     normal_ = folder_.WriteWith2x("Hd.png", Solid(30, 30, kNormal), twoX);
-    CButtonEx& button = MakeButton();
+    ImageButton& button = MakeButton();
     EXPECT_EQ(button.geometry(), QRect(kX, kY, 30, 30));
     const QImage grab = Grab(host_);
     if (Ratio() > 1) {

@@ -1,7 +1,7 @@
 // The temperature gauge on a shown window: texts and their places, Fahrenheit rounding, the
 // sweep and where the arcs run (clockwise, counter-clockwise below zero, closed from 100 up),
 // repainting only on a change, a missing ring picture and the @2x ring.
-#include "controls/static_progress.h"
+#include "controls/arc_gauge.h"
 
 #include <gtest/gtest.h>
 #include <QFontMetricsF>
@@ -38,7 +38,7 @@ class GaugeTest : public ::testing::Test {
   protected:
     GaugeTest() { ring_ = folder_.Write("Progress.png", Solid(190, 190, kRing)); }
 
-    void Place(CStaticProgress& gauge) {
+    void Place(ArcGauge& gauge) {
         gauge.SetFonts(SkinFontFamily());
         gauge.SetPosition(kX, kY);
         gauge.LoadRingImage(ring_);
@@ -79,10 +79,10 @@ class GaugeCaseTest : public GaugeTest, public ::testing::WithParamInterface<Gau
 
 TEST_P(GaugeCaseTest, ShowsTextsAndArc) {
     const GaugeCase& c = GetParam();
-    CStaticProgress gauge(&host_);
+    ArcGauge gauge(&host_);
     Place(gauge);
     host_.ShowAndWait();
-    gauge.SetValue(CStaticProgress::kCpu, c.value, c.unit);
+    gauge.SetValue(ArcGauge::kCpu, c.value, c.unit);
     ProcessPaints();
 
     EXPECT_EQ(gauge.caption(), QStringLiteral("CPU"));
@@ -201,7 +201,7 @@ TEST(GaugeTextTest, SweepIsTruncatedTowardZero) {
 }
 
 TEST_F(GaugeTest, TextPositionsFollowTheNumberOfCharacters) {
-    CStaticProgress gauge(&host_);
+    ArcGauge gauge(&host_);
     Place(gauge);
     const struct {
         std::int32_t value;
@@ -217,7 +217,7 @@ TEST_F(GaugeTest, TextPositionsFollowTheNumberOfCharacters) {
         {-100, {25, 55}, {102, 65}},    // 4
     };
     for (const auto& step : steps) {
-        gauge.SetValue(CStaticProgress::kGpu, step.value, 1);
+        gauge.SetValue(ArcGauge::kGpu, step.value, 1);
         EXPECT_EQ(gauge.valuePosition(), step.valuePosition) << step.value;
         EXPECT_EQ(gauge.unitPosition(), step.unitPosition) << step.value;
     }
@@ -227,19 +227,19 @@ TEST_F(GaugeTest, TextPositionsFollowTheNumberOfCharacters) {
 }
 
 TEST_F(GaugeTest, RepaintsOnlyWhenValueOrUnitChanges) {
-    CStaticProgress gauge(&host_);
+    ArcGauge gauge(&host_);
     Place(gauge);
     host_.ShowAndWait();
     PaintCounter paints(gauge);
 
-    gauge.SetValue(CStaticProgress::kCpu, 45, 1);
+    gauge.SetValue(ArcGauge::kCpu, 45, 1);
     ProcessPaints();
     EXPECT_EQ(paints.count(), 1);
-    gauge.SetValue(CStaticProgress::kCpu, 45, 1);
+    gauge.SetValue(ArcGauge::kCpu, 45, 1);
     ProcessPaints();
     EXPECT_EQ(paints.count(), 1);
     // A new unit alone repaints with the new texts and the same arc.
-    gauge.SetValue(CStaticProgress::kCpu, 45, 0);
+    gauge.SetValue(ArcGauge::kCpu, 45, 0);
     ProcessPaints();
     EXPECT_EQ(paints.count(), 2);
     EXPECT_EQ(gauge.valueText(), QStringLiteral("113"));
@@ -247,7 +247,7 @@ TEST_F(GaugeTest, RepaintsOnlyWhenValueOrUnitChanges) {
 }
 
 TEST_F(GaugeTest, BeforeTheFirstValueShowsTheRingAndTrackAlone) {
-    CStaticProgress gauge(&host_);
+    ArcGauge gauge(&host_);
     Place(gauge);
     host_.ShowAndWait();
     const QImage grab = Grab(host_);
@@ -260,7 +260,7 @@ TEST_F(GaugeTest, BeforeTheFirstValueShowsTheRingAndTrackAlone) {
 
     // The first value always repaints, whatever it is.
     PaintCounter paints(gauge);
-    gauge.SetValue(CStaticProgress::kCpu, 0, 0);
+    gauge.SetValue(ArcGauge::kCpu, 0, 0);
     ProcessPaints();
     EXPECT_EQ(paints.count(), 1);
 }
@@ -268,12 +268,12 @@ TEST_F(GaugeTest, BeforeTheFirstValueShowsTheRingAndTrackAlone) {
 TEST_F(GaugeTest, ShowsThePaintingBeneathCapturedAtItsFirstPaint) {
     // A ring with transparent corners: they show what the parent painted at the first paint.
     ring_ = folder_.Write("Progress.png", test::Framed(190, 190, 20, kRing));
-    CStaticProgress gauge(&host_);
+    ArcGauge gauge(&host_);
     Place(gauge);
     host_.ShowAndWait();
     EXPECT_EQ(At(Grab(host_), kX + 2, kY + 2), kBackground);
     host_.SetColour(QColor(120, 0, 0));
-    gauge.SetValue(CStaticProgress::kCpu, 45, 1);
+    gauge.SetValue(ArcGauge::kCpu, 45, 1);
     ProcessPaints();
     const QImage grab = Grab(host_);
     EXPECT_EQ(At(grab, kX + 2, kY + 2), kBackground);
@@ -282,12 +282,12 @@ TEST_F(GaugeTest, ShowsThePaintingBeneathCapturedAtItsFirstPaint) {
 }
 
 TEST_F(GaugeTest, MissingRingMakesAZeroSizeGauge) {
-    CStaticProgress gauge(&host_);
+    ArcGauge gauge(&host_);
     gauge.SetFonts(SkinFontFamily());
     gauge.SetPosition(kX, kY);
     gauge.LoadRingImage(folder_.Missing("Gone.png"));
     host_.ShowAndWait();
-    gauge.SetValue(CStaticProgress::kCpu, 45, 1);
+    gauge.SetValue(ArcGauge::kCpu, 45, 1);
     ProcessPaints();
     EXPECT_EQ(gauge.geometry(), QRect(kX, kY, 0, 0));
     EXPECT_EQ(At(Grab(host_), kX + 95, kY + 95), kBackground);
@@ -295,7 +295,7 @@ TEST_F(GaugeTest, MissingRingMakesAZeroSizeGauge) {
 
 TEST_F(GaugeTest, DrawsTheTwoXRingAtRatioTwo) {
     ring_ = folder_.WriteWith2x("Progress.png", Solid(190, 190, kRing), Solid(380, 380, Qt::red));
-    CStaticProgress gauge(&host_);
+    ArcGauge gauge(&host_);
     Place(gauge);
     host_.ShowAndWait();
     EXPECT_EQ(gauge.geometry(), QRect(kX, kY, 190, 190));

@@ -1,7 +1,7 @@
 // The image view on a shown window: nothing painted before a picture is loaded, the picture at
 // its own size from the top-left corner and cut at the view's edges, loading without redraw,
 // missing pictures and the @2x picture.
-#include "controls/image_ex.h"
+#include "controls/image_view.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ class ImageViewTest : public ::testing::Test {
 };
 
 TEST_F(ImageViewTest, NeverLoadedPaintsNothing) {
-    CImageEx view(&host_);
+    ImageView view(&host_);
     view.setGeometry(470, 130, 100, 80);
     host_.ShowAndWait();
     const QImage grab = Grab(host_);
@@ -40,7 +40,7 @@ TEST_F(ImageViewTest, NeverLoadedPaintsNothing) {
 }
 
 TEST_F(ImageViewTest, ShowsThePictureAtItsSizeFromTheTopLeftCorner) {
-    CImageEx view(&host_);
+    ImageView view(&host_);
     view.setGeometry(470, 130, 100, 80);
     view.LoadPicture(folder_.Write("CTempC_H.png", Solid(50, 40, kPicture)), true);
     host_.ShowAndWait();
@@ -55,7 +55,7 @@ TEST_F(ImageViewTest, ShowsThePictureAtItsSizeFromTheTopLeftCorner) {
 }
 
 TEST_F(ImageViewTest, PictureLargerThanTheViewIsCutAtItsEdges) {
-    CImageEx view(&host_);
+    ImageView view(&host_);
     view.setGeometry(75, 110, 60, 30);
     view.LoadPicture(folder_.Write("Tft_Cpu.png", Solid(200, 200, kPicture)), true);
     host_.ShowAndWait();
@@ -66,7 +66,7 @@ TEST_F(ImageViewTest, PictureLargerThanTheViewIsCutAtItsEdges) {
 }
 
 TEST_F(ImageViewTest, RepaintsOnLoadOnlyWhenAsked) {
-    CImageEx view(&host_);
+    ImageView view(&host_);
     view.setGeometry(470, 130, 50, 40);
     host_.ShowAndWait();
     PaintCounter paints(view);
@@ -81,7 +81,7 @@ TEST_F(ImageViewTest, RepaintsOnLoadOnlyWhenAsked) {
 }
 
 TEST_F(ImageViewTest, MissingPictureStoresZeroSizeAndPaintsNothing) {
-    CImageEx view(&host_);
+    ImageView view(&host_);
     view.setGeometry(470, 130, 50, 40);
     view.LoadPicture(folder_.Write("CRpm_H.png", Solid(50, 40, kPicture)), true);
     view.LoadPicture(folder_.Missing("CRpm_V.png"), true);
@@ -96,7 +96,7 @@ TEST_F(ImageViewTest, MissingPictureStoresZeroSizeAndPaintsNothing) {
 }
 
 TEST_F(ImageViewTest, DrawsTheTwoXPictureAtRatioTwo) {
-    CImageEx view(&host_);
+    ImageView view(&host_);
     view.setGeometry(470, 130, 50, 40);
     view.LoadPicture(
         folder_.WriteWith2x("GFreq_H.png", Solid(50, 40, kPicture), Solid(100, 80, Qt::blue)),

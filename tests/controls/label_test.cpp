@@ -1,6 +1,6 @@
 // The text label on a shown window: where its text stands for both alignments, repainting only
 // on a change, the background captured once, fonts at 96 dots per inch and the fallback family.
-#include "controls/static_ex.h"
+#include "controls/text_label.h"
 
 #include <gtest/gtest.h>
 #include <QFontDatabase>
@@ -26,7 +26,7 @@ const QColor kWhite(255, 255, 255);
 class LabelTest : public ::testing::Test {
   protected:
     // A label configured the way the pages do it.
-    void Configure(CStaticEx& label, QRect box, int alignment, qreal points = 13,
+    void Configure(TextLabel& label, QRect box, int alignment, qreal points = 13,
                    const QString& family = SkinFontFamily()) {
         label.SetTextBrush(0xFFFFFFFF);
         label.CreateTextFont(family, points);
@@ -54,8 +54,8 @@ class LabelTest : public ::testing::Test {
 };
 
 TEST_F(LabelTest, RightAlignmentEndsAtTheRightEdgeCentredOnTheMiddle) {
-    CStaticEx label(&host_);
-    Configure(label, QRect(25, 30, 130, 25), CStaticEx::kAlignRightCentre);
+    TextLabel label(&host_);
+    Configure(label, QRect(25, 30, 130, 25), TextLabel::kAlignRightCentre);
     label.SetText(QStringLiteral("Mainboard"));
     host_.ShowAndWait();
 
@@ -72,8 +72,8 @@ TEST_F(LabelTest, RightAlignmentEndsAtTheRightEdgeCentredOnTheMiddle) {
 }
 
 TEST_F(LabelTest, LeftAlignmentStartsAtTheTopLeftCorner) {
-    CStaticEx label(&host_);
-    Configure(label, QRect(170, 30, 400, 25), CStaticEx::kAlignLeftTop);
+    TextLabel label(&host_);
+    Configure(label, QRect(170, 30, 400, 25), TextLabel::kAlignLeftTop);
     label.SetText(QStringLiteral("Intel Core i7"));
     host_.ShowAndWait();
     const QRectF ink = InkBounds(Grab(host_), QRectF(0, 0, 700, 100), kWhite);
@@ -82,8 +82,8 @@ TEST_F(LabelTest, LeftAlignmentStartsAtTheTopLeftCorner) {
 }
 
 TEST_F(LabelTest, TextWiderThanTheBoxIsCutAtItsEdge) {
-    CStaticEx label(&host_);
-    Configure(label, QRect(170, 30, 60, 25), CStaticEx::kAlignLeftTop);
+    TextLabel label(&host_);
+    Configure(label, QRect(170, 30, 60, 25), TextLabel::kAlignLeftTop);
     label.SetText(QStringLiteral("A value far wider than sixty pixels"));
     host_.ShowAndWait();
     const QRectF ink = InkBounds(Grab(host_), QRectF(0, 0, 700, 100), kWhite);
@@ -93,8 +93,8 @@ TEST_F(LabelTest, TextWiderThanTheBoxIsCutAtItsEdge) {
 }
 
 TEST_F(LabelTest, RepaintsOnlyWhenTheTextChanges) {
-    CStaticEx label(&host_);
-    Configure(label, QRect(200, 244, 90, 25), CStaticEx::kAlignRightCentre, 11);
+    TextLabel label(&host_);
+    Configure(label, QRect(200, 244, 90, 25), TextLabel::kAlignRightCentre, 11);
     host_.ShowAndWait();
     PaintCounter paints(label);
 
@@ -110,8 +110,8 @@ TEST_F(LabelTest, RepaintsOnlyWhenTheTextChanges) {
 }
 
 TEST_F(LabelTest, EmptyTextShowsTheBackgroundAlone) {
-    CStaticEx label(&host_);
-    Configure(label, QRect(200, 244, 90, 25), CStaticEx::kAlignRightCentre, 11);
+    TextLabel label(&host_);
+    Configure(label, QRect(200, 244, 90, 25), TextLabel::kAlignRightCentre, 11);
     label.SetText(QStringLiteral("4200 MHz"));
     host_.ShowAndWait();
     ASSERT_FALSE(InkBounds(Grab(host_), QRectF(200, 244, 90, 25), kWhite).isNull());
@@ -121,8 +121,8 @@ TEST_F(LabelTest, EmptyTextShowsTheBackgroundAlone) {
 }
 
 TEST_F(LabelTest, KeepsTheBackgroundCapturedAtItsFirstPaint) {
-    CStaticEx label(&host_);
-    Configure(label, QRect(200, 244, 90, 25), CStaticEx::kAlignRightCentre, 11);
+    TextLabel label(&host_);
+    Configure(label, QRect(200, 244, 90, 25), TextLabel::kAlignRightCentre, 11);
     label.SetText(QStringLiteral("1"));
     host_.ShowAndWait();
     EXPECT_TRUE(label.backgroundCaptured());
@@ -135,11 +135,11 @@ TEST_F(LabelTest, KeepsTheBackgroundCapturedAtItsFirstPaint) {
 }
 
 TEST_F(LabelTest, WithoutFontOrBrushDrawsNoText) {
-    CStaticEx noFont(&host_);
+    TextLabel noFont(&host_);
     noFont.SetTextBrush(0xFFFFFFFF);
     noFont.SetBox(200, 244, 90, 25);
     noFont.SetText(QStringLiteral("88"));
-    CStaticEx noBrush(&host_);
+    TextLabel noBrush(&host_);
     noBrush.CreateTextFont(SkinFontFamily(), 11);
     noBrush.SetBox(200, 290, 90, 25);
     noBrush.SetText(QStringLiteral("88"));
@@ -148,8 +148,8 @@ TEST_F(LabelTest, WithoutFontOrBrushDrawsNoText) {
 }
 
 TEST_F(LabelTest, MissingFamilyStillShowsTheText) {
-    CStaticEx label(&host_);
-    Configure(label, QRect(200, 244, 90, 25), CStaticEx::kAlignRightCentre, 11,
+    TextLabel label(&host_);
+    Configure(label, QRect(200, 244, 90, 25), TextLabel::kAlignRightCentre, 11,
               QStringLiteral("No Such Family Anywhere"));
     label.SetText(QStringLiteral("55 W"));
     host_.ShowAndWait();

@@ -1,6 +1,6 @@
 // The value bar on a shown window: the integer fill rule, values outside the range, repainting
 // only on a change, missing pictures and the @2x pictures.
-#include "controls/slider_ex.h"
+#include "controls/value_bar.h"
 
 #include <gtest/gtest.h>
 #include <initializer_list>
@@ -33,7 +33,7 @@ class SliderTest : public ::testing::Test {
         fill_ = folder_.Write("Slider_H.png", Solid(50, 10, kFill));
     }
 
-    void Place(CSliderEx& bar, std::int32_t minimum, std::int32_t maximum) {
+    void Place(ValueBar& bar, std::int32_t minimum, std::int32_t maximum) {
         bar.SetPosition(kX, kY);
         bar.SetRange(minimum, maximum);
         bar.LoadBarImages(track_, fill_);
@@ -76,7 +76,7 @@ class SliderFillTest : public SliderTest, public ::testing::WithParamInterface<F
 
 TEST_P(SliderFillTest, FillsTheTrackByTheIntegerRule) {
     const FillCase& c = GetParam();
-    CSliderEx bar(&host_);
+    ValueBar bar(&host_);
     Place(bar, c.minimum, c.maximum);
     host_.ShowAndWait();
     for (std::int32_t value : c.values)
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FillCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SliderTest, RepaintsOnlyWhenTheValueChanges) {
-    CSliderEx bar(&host_);
+    ValueBar bar(&host_);
     Place(bar, 0, 100);
     host_.ShowAndWait();
     PaintCounter paints(bar);
@@ -119,18 +119,18 @@ TEST_F(SliderTest, RepaintsOnlyWhenTheValueChanges) {
 }
 
 TEST_F(SliderTest, TakesTheTrackSizeAtItsPosition) {
-    CSliderEx bar(&host_);
+    ValueBar bar(&host_);
     Place(bar, 0, 100);
     EXPECT_EQ(bar.geometry(), QRect(kX, kY, 200, 10));
 }
 
 TEST_F(SliderTest, MissingPicturesLeaveTheBarUnpainted) {
-    CSliderEx noTrack(&host_);
+    ValueBar noTrack(&host_);
     noTrack.SetPosition(kX, kY);
     noTrack.LoadBarImages(folder_.Missing("Gone.png"), fill_);
     EXPECT_EQ(noTrack.geometry(), QRect(kX, kY, 0, 0));
 
-    CSliderEx noFill(&host_);
+    ValueBar noFill(&host_);
     noFill.SetPosition(kX, kY + 45);
     noFill.SetRange(0, 100);
     noFill.LoadBarImages(track_, folder_.Missing("Gone_H.png"));
@@ -140,7 +140,7 @@ TEST_F(SliderTest, MissingPicturesLeaveTheBarUnpainted) {
     ProcessPaints();
     EXPECT_EQ(At(Grab(host_), kX + 10, kY + 50), kBackground);
 
-    CSliderEx emptyPath(&host_);
+    ValueBar emptyPath(&host_);
     emptyPath.SetPosition(kX, kY + 90);
     emptyPath.LoadBarImages(QString(), fill_);
     EXPECT_EQ(emptyPath.geometry(), QRect(0, 0, 0, 0));
@@ -148,7 +148,7 @@ TEST_F(SliderTest, MissingPicturesLeaveTheBarUnpainted) {
 
 TEST_F(SliderTest, DrawsTheTwoXTrackAtRatioTwo) {
     track_ = folder_.WriteWith2x("Slider.png", Solid(200, 10, kTrack), Solid(400, 20, Qt::green));
-    CSliderEx bar(&host_);
+    ValueBar bar(&host_);
     Place(bar, 0, 100);
     host_.ShowAndWait();
     bar.SetValue(50);

@@ -38,7 +38,7 @@ TEST(InfoPageTest, RowsShowTheInventoryInTheirBoxes) {
     hub.soundCards = {"Test Audio", "Second Audio"};
     hub.networkName = "Test Ethernet";
     hub.osVersion = "Debian GNU/Linux\t12 (bookworm)";
-    CHDInfoDlg page(nullptr);
+    InfoPage page(nullptr);
     page.ShowInventory(&hub);
 
     EXPECT_EQ(page.size(), QSize(719, 419));
@@ -49,15 +49,15 @@ TEST(InfoPageTest, RowsShowTheInventoryInTheirBoxes) {
     for (int i = 0; i < 8; ++i) {
         const Row& row = kRows[i];
         SCOPED_TRACE(row.captionText);
-        CStaticEx* caption = page.Label(row.caption);
-        CStaticEx* value = page.Label(row.value);
+        TextLabel* caption = page.Label(row.caption);
+        TextLabel* value = page.Label(row.value);
         ASSERT_NE(caption, nullptr);
         ASSERT_NE(value, nullptr);
         EXPECT_EQ(caption->geometry(), QRect(25, row.y, 130, 25));
-        EXPECT_EQ(caption->alignment(), CStaticEx::kAlignRightCentre);
+        EXPECT_EQ(caption->alignment(), TextLabel::kAlignRightCentre);
         EXPECT_EQ(caption->text(), QString::fromLatin1(row.captionText));
         EXPECT_EQ(value->geometry(), QRect(170, row.y, 400, 25));
-        EXPECT_EQ(value->alignment(), CStaticEx::kAlignLeftTop);
+        EXPECT_EQ(value->alignment(), TextLabel::kAlignLeftTop);
         EXPECT_EQ(value->text(), QString::fromUtf8(values[i]));
     }
     EXPECT_EQ(page.Label(1320), nullptr);
@@ -66,7 +66,7 @@ TEST(InfoPageTest, RowsShowTheInventoryInTheirBoxes) {
 TEST(InfoPageTest, NoDriveAndNoSoundCardLeaveTheirValuesEmpty) {
     SensorHub hub;
     hub.cpuName = "Prozessor ÄÖÜ";
-    CHDInfoDlg page(nullptr);
+    InfoPage page(nullptr);
     page.ShowInventory(&hub);
     EXPECT_EQ(page.Label(1307)->text(), QStringLiteral("Prozessor ÄÖÜ"));
     EXPECT_EQ(page.Label(1312)->text(), QStringLiteral("Disk Drive"));

@@ -16,7 +16,7 @@
 #include "tests/support/emulator_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/ui_test_support.h"
-#include "ui/display_page.h"
+#include "ui/display_settings_page.h"
 #include "ui/info_page.h"
 #include "ui/monitor_page.h"
 
@@ -55,7 +55,7 @@ class KeySpy : public QObject {
 
 TEST(MainWindowTest, ControlsStandWhereTheWindowPutsThem) {
     WindowFixture fixture;
-    CCVelkranDlg& window = fixture.window();
+    MainWindow& window = fixture.window();
     window.Start(false);
 
     EXPECT_EQ(window.size(), QSize(1049, 600));
@@ -96,7 +96,7 @@ TEST(MainWindowTest, ControlsStandWhereTheWindowPutsThem) {
 
 TEST(MainWindowTest, ShapesAreTheFullyOpaquePixelsOfTheirBackgrounds) {
     WindowFixture fixture;
-    CCVelkranDlg& window = fixture.window();
+    MainWindow& window = fixture.window();
 
     const QRegion expected = OpaquePixels(QImage(QStringLiteral(":/skin/333.png")));
     EXPECT_EQ(window.mask(), expected);
@@ -110,7 +110,7 @@ TEST(MainWindowTest, ShapesAreTheFullyOpaquePixelsOfTheirBackgrounds) {
 
 TEST(MainWindowTest, PageButtonsSwitchThePageAndOnlyTheChosenOneLooksPressed) {
     WindowFixture fixture;
-    CCVelkranDlg& window = fixture.window();
+    MainWindow& window = fixture.window();
     fixture.RevealAndWait();
 
     const QImage monitorNormal = Picture("HD_Mon.png");
@@ -183,9 +183,9 @@ TEST(MainWindowTest, PageButtonsSwitchThePageAndOnlyTheChosenOneLooksPressed) {
 
 TEST(MainWindowTest, EnterAndEscapeAreSwallowedOtherKeysPass) {
     WindowFixture fixture;
-    CCVelkranDlg& window = fixture.window();
+    MainWindow& window = fixture.window();
     fixture.RevealAndWait();
-    QSignalSpy stops(&window, &CCVelkranDlg::stopRequested);
+    QSignalSpy stops(&window, &MainWindow::stopRequested);
     KeySpy onWindow(window);
     KeySpy onButton(*window.Button(1003));
     KeySpy onPage(window.monitorPage());
@@ -206,7 +206,7 @@ TEST(MainWindowTest, EnterAndEscapeAreSwallowedOtherKeysPass) {
 
 TEST(MainWindowTest, TheTopBandDragsTheWindowAndReleasingItEndsTheDrag) {
     WindowFixture fixture;
-    CCVelkranDlg& window = fixture.window();
+    MainWindow& window = fixture.window();
     fixture.RevealAndWait();
     ASSERT_EQ(window.pos(), kCentred);
 
@@ -224,13 +224,13 @@ TEST(MainWindowTest, TheTopBandDragsTheWindowAndReleasingItEndsTheDrag) {
     EXPECT_EQ(window.pos(), before) << "y = 36 is below the band";
 
     // Every reveal centres the window again.
-    window.Reveal(CCVelkranDlg::RevealedBy::WakeUp);
+    window.Reveal(MainWindow::RevealedBy::WakeUp);
     EXPECT_EQ(window.pos(), kCentred);
 }
 
 TEST(MainWindowTest, AnXEmbedTrayRevealsOnADoubleClickAndMinHidesIntoIt) {
     WindowFixture fixture;
-    CCVelkranDlg& window = fixture.window();
+    MainWindow& window = fixture.window();
     window.Start(false);
     ASSERT_TRUE(window.tray().available());
     EXPECT_EQ(window.tray().host(), TrayHost::XEmbed);
@@ -256,7 +256,7 @@ TEST(MainWindowTest, AnXEmbedTrayRevealsOnADoubleClickAndMinHidesIntoIt) {
 
     // A wake-up reveals the window and leaves the icon in place.
     QTest::mouseClick(window.Button(1001), Qt::LeftButton);
-    window.Reveal(CCVelkranDlg::RevealedBy::WakeUp);
+    window.Reveal(MainWindow::RevealedBy::WakeUp);
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.pos(), kCentred);
     EXPECT_TRUE(window.tray().iconVisible());
@@ -266,7 +266,7 @@ TEST(MainWindowTest, AStatusNotifierHostRevealsOnItsOneActivation) {
     WindowFixture::Options options;
     options.tray = TrayHost::StatusNotifier;
     WindowFixture fixture(options);
-    CCVelkranDlg& window = fixture.window();
+    MainWindow& window = fixture.window();
     window.Start(false);
     ASSERT_EQ(window.tray().host(), TrayHost::StatusNotifier);
     EXPECT_TRUE(window.isHidden());
@@ -281,7 +281,7 @@ TEST(MainWindowTest, AStatusNotifierHostRevealsOnItsOneActivation) {
 
 TEST(MainWindowTest, ShowRevealsAtStartAndKeepsTheIcon) {
     WindowFixture fixture;
-    CCVelkranDlg& window = fixture.window();
+    MainWindow& window = fixture.window();
     window.Start(true);
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.geometry(), QRect(kCentred, QSize(1049, 600)));
@@ -294,7 +294,7 @@ TEST(MainWindowTest, WithoutATrayTheWindowShowsAfterTheWaitAndMinMinimises) {
     options.trayTiming = {std::chrono::milliseconds(300), std::chrono::milliseconds(20),
                           std::chrono::milliseconds(50)};
     WindowFixture fixture(options);
-    CCVelkranDlg& window = fixture.window();
+    MainWindow& window = fixture.window();
     const auto started = std::chrono::steady_clock::now();
     window.Start(false);
     EXPECT_FALSE(window.tray().available());
@@ -325,7 +325,7 @@ TEST(MainWindowTest, ATrayThatComesLateGetsTheIconAndTheWindowStaysHidden) {
     options.trayTiming = {std::chrono::seconds(30), std::chrono::milliseconds(20),
                           std::chrono::milliseconds(50)};
     WindowFixture fixture(options);
-    CCVelkranDlg& window = fixture.window();
+    MainWindow& window = fixture.window();
     window.Start(false);
     ProcessUntil([&] { return fixture.tray().looks >= 3; });
     EXPECT_FALSE(window.tray().available());
@@ -368,7 +368,7 @@ TEST(MainWindowTest, AnIconTheX11TrayDidNotTakeInAsksAgainAndThenTheWindowShows)
                               std::chrono::milliseconds(30), 2};
         WindowFixture fixture(options);
         fixture.tray().embeddedFromLook = c.embeddedFromLook;
-        CCVelkranDlg& window = fixture.window();
+        MainWindow& window = fixture.window();
         window.Start(false);
         EXPECT_EQ(window.tray().dock(), TrayIcon::Dock::Checking);
         EXPECT_TRUE(window.tray().available()) << "the icon counts as in while it is looked at";
@@ -401,7 +401,7 @@ TEST(MainWindowTest, AnIconTheX11TrayTakesInLateIsFoundByTheSlowLook) {
                           std::chrono::milliseconds(20), 1};
     WindowFixture fixture(options);
     fixture.tray().embeddedFromLook = 0;
-    CCVelkranDlg& window = fixture.window();
+    MainWindow& window = fixture.window();
     window.Start(false);
     ASSERT_TRUE(ProcessUntil([&] { return window.isVisible(); }));
     EXPECT_EQ(window.tray().dock(), TrayIcon::Dock::Failed);
@@ -419,7 +419,7 @@ TEST(MainWindowTest, MinIntoAnX11TrayThatDoesNotTakeTheIconBringsTheWindowBack) 
                           std::chrono::hours(1),         std::chrono::milliseconds(10),
                           std::chrono::milliseconds(20), 1};
     WindowFixture fixture(options);
-    CCVelkranDlg& window = fixture.window();
+    MainWindow& window = fixture.window();
     window.Start(false);
     ASSERT_TRUE(ProcessUntil([&] { return window.tray().dock() == TrayIcon::Dock::Embedded; }));
 
@@ -439,9 +439,9 @@ TEST(MainWindowTest, MinIntoAnX11TrayThatDoesNotTakeTheIconBringsTheWindowBack) 
 
 TEST(MainWindowTest, TheIconMenuShowsOpensTheDisplaySettingsAndQuits) {
     WindowFixture fixture;
-    CCVelkranDlg& window = fixture.window();
+    MainWindow& window = fixture.window();
     window.Start(false);
-    QSignalSpy stops(&window, &CCVelkranDlg::stopRequested);
+    QSignalSpy stops(&window, &MainWindow::stopRequested);
     QMenu* menu = window.tray().menu();
     ASSERT_NE(menu, nullptr);
     QStringList texts;
@@ -481,7 +481,7 @@ TEST(MainWindowTest, CloseAndTheWindowsOwnCloseRequestTheStop) {
     {
         WindowFixture fixture;
         fixture.RevealAndWait();
-        QSignalSpy stops(&fixture.window(), &CCVelkranDlg::stopRequested);
+        QSignalSpy stops(&fixture.window(), &MainWindow::stopRequested);
         QTest::mouseClick(fixture.window().Button(1000), Qt::LeftButton);
         EXPECT_EQ(stops.count(), 1);
         EXPECT_FALSE(fixture.window().isVisible());
@@ -490,7 +490,7 @@ TEST(MainWindowTest, CloseAndTheWindowsOwnCloseRequestTheStop) {
         // Alt+F4: the window manager asks the window to close.
         WindowFixture fixture;
         fixture.RevealAndWait();
-        QSignalSpy stops(&fixture.window(), &CCVelkranDlg::stopRequested);
+        QSignalSpy stops(&fixture.window(), &MainWindow::stopRequested);
         fixture.window().close();
         EXPECT_EQ(stops.count(), 1);
     }
@@ -502,7 +502,7 @@ TEST(MainWindowTest, TheRebuildCommandFindsADisplayThatCameLaterWithoutHoldingTh
     WindowFixture::Options options;
     options.ports = {link};
     WindowFixture fixture(options);
-    CCVelkranDlg& window = fixture.window();
+    MainWindow& window = fixture.window();
     EXPECT_FALSE(window.monitorPage().core().SerialPresent()) << "nothing answered at start";
 
     test::EmulatorProcess emulator;
@@ -517,10 +517,10 @@ TEST(MainWindowTest, TheRebuildCommandFindsADisplayThatCameLaterWithoutHoldingTh
 
 TEST(MainWindowTest, AHiddenWindowPaintsNothingAndShowsTheNewestValuesWhenRevealed) {
     WindowFixture fixture;
-    CCVelkranDlg& window = fixture.window();
+    MainWindow& window = fixture.window();
     window.Start(false);
     fixture.RevealAndWait();
-    CHDMonDlg& page = window.monitorPage();
+    MonitorPage& page = window.monitorPage();
 
     std::vector<std::unique_ptr<PaintCounter>> counters;
     counters.push_back(std::make_unique<PaintCounter>(window));
@@ -565,7 +565,7 @@ TEST(MainWindowTest, AHiddenWindowPaintsNothingAndShowsTheNewestValuesWhenReveal
     EXPECT_EQ(page.Label(1300)->text(), QStringLiteral("11 %"));
 
     // Revealed: the newest cycle's values at once.
-    window.Reveal(CCVelkranDlg::RevealedBy::WakeUp);
+    window.Reveal(MainWindow::RevealedBy::WakeUp);
     EXPECT_EQ(page.Label(1300)->text(), QStringLiteral("23 %"));
     EXPECT_EQ(page.Bar(1201)->lastValue(), 2300);
     EXPECT_EQ(page.Gauge(1320)->valueText(), QStringLiteral("23"));

@@ -44,7 +44,7 @@ class MonitorPageTest : public ::testing::Test {
 
     test::TempDir dir_{"tqv-page"};
     test::ScopedEnv sysfs_{"TQV_SYSFS_ROOT", dir_ / "sys"};
-    CHDMonDlg page_{nullptr};
+    MonitorPage page_{nullptr};
 };
 
 TEST_F(MonitorPageTest, ControlsStandAtTheirPlaces) {
@@ -63,7 +63,7 @@ TEST_F(MonitorPageTest, ControlsStandAtTheirPlaces) {
                 {1206, {425, 320}, 5000}, {1207, {425, 365}, 1000}};
     for (const auto& b : bars) {
         SCOPED_TRACE(b.id);
-        CSliderEx* control = page_.Bar(b.id);
+        ValueBar* control = page_.Bar(b.id);
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(control->geometry(), QRect(b.at, bar));
         // The range: its maximum fills the bar, one more is ignored.
@@ -82,10 +82,10 @@ TEST_F(MonitorPageTest, ControlsStandAtTheirPlaces) {
                   {1303, {600, 244}}, {1304, {600, 290}}, {1305, {600, 335}}, {1329, {600, 383}}};
     for (const auto& l : labels) {
         SCOPED_TRACE(l.id);
-        CStaticEx* control = page_.Label(l.id);
+        TextLabel* control = page_.Label(l.id);
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(control->geometry(), QRect(l.at, QSize(90, 25)));
-        EXPECT_EQ(control->alignment(), CStaticEx::kAlignRightCentre);
+        EXPECT_EQ(control->alignment(), TextLabel::kAlignRightCentre);
         EXPECT_TRUE(control->text().isEmpty()) << "blank until the first cycle";
     }
 
@@ -199,7 +199,7 @@ TEST(MonitorPageWorkerTest, TheRealWorkerFeedsTheShownPageWhileTheUserInterfaceR
     MonitorTiming timing;
     timing.startDelay = std::chrono::milliseconds(0);
     timing.cycleSleep = std::chrono::milliseconds(5);
-    CHDMonDlg page(nullptr, timing);
+    MonitorPage page(nullptr, timing);
     page.InitMonitorPage(&hub, QStringLiteral(TQV_PORTABLE_DIR "/Resources/"));
     page.SetTemperatureUnit(1);
     page.show();

@@ -31,9 +31,9 @@ using test::SkinPath;
 using test::WindowFixture;
 
 // Opens the popup by its button; the closing check then takes the cursor from `*cursor`.
-CSettingDlg& Open(WindowFixture& fixture, QPoint* cursor) {
+SettingsPopup& Open(WindowFixture& fixture, QPoint* cursor) {
     QTest::mouseClick(fixture.window().Button(1002), Qt::LeftButton);
-    CSettingDlg* popup = fixture.window().settingsPopup();
+    SettingsPopup* popup = fixture.window().settingsPopup();
     EXPECT_NE(popup, nullptr);
     popup->SetCursorSource([cursor] { return *cursor; });
     (void)QTest::qWaitForWindowExposed(popup);
@@ -52,9 +52,9 @@ TEST(SettingsPopupTest, OpensUnderTheSetButtonWithItsControlsAndShape) {
     WindowFixture fixture;
     fixture.RevealAndWait();
     QPoint cursor(1390, 300);
-    CSettingDlg& popup = Open(fixture, &cursor);
+    SettingsPopup& popup = Open(fixture, &cursor);
 
-    CButtonEx& set = *fixture.window().Button(1002);
+    ImageButton& set = *fixture.window().Button(1002);
     const QPoint setTopLeft = set.mapToGlobal(QPoint(0, 0));
     EXPECT_EQ(setTopLeft, QPoint(435 + 945, 240 + 20));
     EXPECT_EQ(popup.geometry(), QRect(setTopLeft.x(), setTopLeft.y() + set.height(), 82, 101));
@@ -106,7 +106,7 @@ TEST(SettingsPopupTest, TheUnitAndAutostartButtonsLookAsTheSettingsSay) {
         WindowFixture fixture(options);
         fixture.RevealAndWait();
         QPoint cursor(1390, 300);
-        CSettingDlg& popup = Open(fixture, &cursor);
+        SettingsPopup& popup = Open(fixture, &cursor);
         EXPECT_EQ(popup.Button(1005)->selected(), c.temp0);
         EXPECT_EQ(popup.Button(1006)->selected(), c.temp1);
         EXPECT_EQ(popup.Button(1007)->selected(), c.start);
@@ -126,7 +126,7 @@ TEST(SettingsPopupTest, ClosesWhenACheckFindsTheCursorAwayFromItAndFromSet) {
     WindowFixture fixture;
     fixture.RevealAndWait();
     QPoint cursor(1380 + 10, 260 + 10);  // still on Set, where the click opened it
-    QPointer<CSettingDlg> popup = &Open(fixture, &cursor);
+    QPointer<SettingsPopup> popup = &Open(fixture, &cursor);
 
     popup->CheckCursor();
     ASSERT_TRUE(popup);
@@ -159,7 +159,7 @@ TEST(SettingsPopupTest, EnterAndEscapeDoNotCloseIt) {
     WindowFixture fixture;
     fixture.RevealAndWait();
     QPoint cursor(1390, 300);
-    CSettingDlg& popup = Open(fixture, &cursor);
+    SettingsPopup& popup = Open(fixture, &cursor);
     for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
         QTest::keyClick(&popup, key);
         QTest::keyClick(popup.Button(1005), key);
@@ -172,7 +172,7 @@ TEST(SettingsPopupTest, EnterAndEscapeDoNotCloseIt) {
 TEST(SettingsPopupTest, SaveSettingWritesTheUnitAndTheAutostartEntry) {
     WindowFixture fixture;  // TEMPERATURE=1, ATUO START=0
     fixture.RevealAndWait();
-    CCVelkranDlg& window = fixture.window();
+    MainWindow& window = fixture.window();
     ASSERT_FALSE(std::filesystem::exists(fixture.autostartEntry()));
 
     // A frame on the page first, so the gauges show a value.
@@ -184,7 +184,7 @@ TEST(SettingsPopupTest, SaveSettingWritesTheUnitAndTheAutostartEntry) {
         [&] { return window.monitorPage().Gauge(1320)->valueText() == QStringLiteral("45"); }));
 
     QPoint cursor(1390, 300);
-    CSettingDlg& popup = Open(fixture, &cursor);
+    SettingsPopup& popup = Open(fixture, &cursor);
     QTest::mouseClick(popup.Button(1005), Qt::LeftButton);
     EXPECT_EQ(Value(fixture.settingsPath(), "TEMPERATURE"), "0");
     EXPECT_EQ(window.settings().temperatureUnit, 0);
@@ -224,7 +224,7 @@ TEST(SettingsPopupTest, AHandEditedAutostartOfTwoIgnoresTheStartButton) {
     WindowFixture fixture(options);
     fixture.RevealAndWait();
     QPoint cursor(1390, 300);
-    CSettingDlg& popup = Open(fixture, &cursor);
+    SettingsPopup& popup = Open(fixture, &cursor);
     QTest::mouseClick(popup.Button(1007), Qt::LeftButton);
     EXPECT_EQ(Value(fixture.settingsPath(), "ATUO START"), "2");
     EXPECT_FALSE(std::filesystem::exists(fixture.autostartEntry()));

@@ -52,7 +52,7 @@ WindowFixture::WindowFixture(Options options)
     setup.followDeviceChanges = false;
     setup.trayProbe = probe_;
     setup.trayTiming = options.trayTiming;
-    window_ = std::make_unique<CCVelkranDlg>(setup);
+    window_ = std::make_unique<MainWindow>(setup);
 }
 
 WindowFixture::~WindowFixture() {
@@ -61,7 +61,7 @@ WindowFixture::~WindowFixture() {
 }
 
 void WindowFixture::RevealAndWait() {
-    window_->Reveal(CCVelkranDlg::RevealedBy::WakeUp);
+    window_->Reveal(MainWindow::RevealedBy::WakeUp);
     (void)QTest::qWaitForWindowExposed(window_.get());
     ProcessPaints();
 }

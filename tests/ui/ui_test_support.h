@@ -66,7 +66,7 @@ class WindowFixture {
     explicit WindowFixture(Options options);
     ~WindowFixture();
 
-    CCVelkranDlg& window() { return *window_; }
+    MainWindow& window() { return *window_; }
     FakeTrayProbe& tray() { return *probe_; }
     std::string settingsPath() const { return dir_ / "Setting.ini"; }
     std::string autostartEntry() const { return dir_ / "config/autostart/Velkran.desktop"; }
@@ -81,7 +81,7 @@ class WindowFixture {
     ScopedEnv sysfs_;
     ScopedEnv config_;
     std::shared_ptr<FakeTrayProbe> probe_;
-    std::unique_ptr<CCVelkranDlg> window_;
+    std::unique_ptr<MainWindow> window_;
 };
 
 // The build's control picture `name` (in the portable folder's Resources/).

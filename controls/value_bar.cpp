@@ -1,4 +1,4 @@
-#include "controls/slider_ex.h"
+#include "controls/value_bar.h"
 
 #include <QPainter>
 
@@ -12,23 +12,23 @@ std::int32_t BarFillWidth(std::int32_t width, std::int32_t value, std::int32_t m
     return static_cast<std::int32_t>(std::int64_t{width} * (std::int64_t{value} - minimum) / span);
 }
 
-CSliderEx::CSliderEx(QWidget* parent) : QWidget(parent) {
+ValueBar::ValueBar(QWidget* parent) : QWidget(parent) {
     setGeometry(0, 0, 0, 0);
 }
 
-CSliderEx::~CSliderEx() = default;
+ValueBar::~ValueBar() = default;
 
-void CSliderEx::SetPosition(int x, int y) {
+void ValueBar::SetPosition(int x, int y) {
     x_ = x;
     y_ = y;
 }
 
-void CSliderEx::SetRange(std::int32_t minimum, std::int32_t maximum) {
+void ValueBar::SetRange(std::int32_t minimum, std::int32_t maximum) {
     minimum_ = minimum;
     maximum_ = maximum;
 }
 
-void CSliderEx::LoadBarImages(const QString& trackPath, const QString& fillPath) {
+void ValueBar::LoadBarImages(const QString& trackPath, const QString& fillPath) {
     if (trackPath.isEmpty())
         return;
     trackImage_.reset();
@@ -40,7 +40,7 @@ void CSliderEx::LoadBarImages(const QString& trackPath, const QString& fillPath)
     update();
 }
 
-void CSliderEx::SetValue(std::int32_t value) {
+void ValueBar::SetValue(std::int32_t value) {
     if (value < minimum_ || value > maximum_)
         return;
     if (value == lastValue_)
@@ -50,7 +50,7 @@ void CSliderEx::SetValue(std::int32_t value) {
     lastValue_ = value;
 }
 
-void CSliderEx::paintEvent(QPaintEvent*) {
+void ValueBar::paintEvent(QPaintEvent*) {
     if (!trackImage_ || !fillImage_ || trackImage_->IsEmpty() || fillImage_->IsEmpty())
         return;
     QPainter painter(this);

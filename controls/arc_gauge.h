@@ -21,15 +21,15 @@
 
 namespace tqv {
 
-class CStaticProgress : public QWidget {
+class ArcGauge : public QWidget {
   public:
     static constexpr int kCpu = 0;
     static constexpr int kGpu = 1;
     static constexpr int kFahrenheit = 0;
     static constexpr int kCelsius = 1;
 
-    explicit CStaticProgress(QWidget* parent);
-    ~CStaticProgress() override;
+    explicit ArcGauge(QWidget* parent);
+    ~ArcGauge() override;
 
     // The fonts of the value (33 points, bold), the caption (14 points) and the unit (12 points,
     // bold) from `family`, and the white text brush. A family that is not installed falls back on

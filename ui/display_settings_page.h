@@ -25,15 +25,15 @@
 #include <string>
 #include <string_view>
 
-#include "controls/button_ex.h"
-#include "controls/image_ex.h"
+#include "controls/image_button.h"
+#include "controls/image_view.h"
 #include "settings/display_settings.h"
 #include "settings/settings_file.h"
 #include "ui/window_shape.h"
 
 namespace tqv {
 
-class CTftDlg : public QWidget {
+class DisplaySettingsPage : public QWidget {
   public:
     static constexpr int kWidth = 719;
     static constexpr int kHeight = 419;
@@ -45,8 +45,8 @@ class CTftDlg : public QWidget {
 
     // The page of `parent`, the main window; without a main window above it the page hands its
     // changes to no one.
-    explicit CTftDlg(QWidget* parent);
-    ~CTftDlg() override;
+    explicit DisplaySettingsPage(QWidget* parent);
+    ~DisplaySettingsPage() override;
 
     // Called once: keeps the Resources folder, the settings file's path, the unit and the display
     // block, derives the switch states and sets every control up. Shows the CPU group.
@@ -86,8 +86,8 @@ class CTftDlg : public QWidget {
 
     // The button with id `id` (1014 to 1029) and the view with id `id` (1324 preview, 1330 CPU
     // group picture, 1331 GPU group picture); null for another id.
-    CButtonEx* Button(int id) const;
-    CImageEx* View(int id) const;
+    ImageButton* Button(int id) const;
+    ImageView* View(int id) const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -99,7 +99,7 @@ class CTftDlg : public QWidget {
     void ToggleAnimation();
     void TurnOrientation();
     void PlacePreview();
-    void SetSwitchLook(CButtonEx& button, int state);
+    void SetSwitchLook(ImageButton& button, int state);
     void SetSwitch(std::size_t slot, std::uint8_t value);
 
     WindowShape shape_;
@@ -109,8 +109,8 @@ class CTftDlg : public QWidget {
     std::uint8_t temperatureUnit_ = 0;
     int previewIndex_ = 0;
     Group selectedGroup_ = kCpuGroup;
-    std::array<std::unique_ptr<CButtonEx>, 16> buttons_;
-    std::array<std::unique_ptr<CImageEx>, 3> views_;
+    std::array<std::unique_ptr<ImageButton>, 16> buttons_;
+    std::array<std::unique_ptr<ImageView>, 3> views_;
 };
 
 }  // namespace tqv

@@ -1,4 +1,4 @@
-#include "ui/display_page.h"
+#include "ui/display_settings_page.h"
 
 #include <QPainter>
 
@@ -57,7 +57,7 @@ constexpr std::string_view DisplayKey(std::size_t byte) {
 }
 
 // In switch-state order; the two load flags (bytes 4 and 9) have no switch.
-constexpr SwitchSetting kSwitchSettings[CTftDlg::kSwitchCount] = {
+constexpr SwitchSetting kSwitchSettings[DisplaySettingsPage::kSwitchCount] = {
     {&DisplaySettings::showCpuTemp, DisplayKey(0)},
     {&DisplaySettings::showCpuFreq, DisplayKey(1)},
     {&DisplaySettings::showCpuFan, DisplayKey(2)},
@@ -74,26 +74,26 @@ constexpr SwitchSetting kSwitchSettings[CTftDlg::kSwitchCount] = {
 
 }  // namespace
 
-CTftDlg::CTftDlg(QWidget* parent) : QWidget(parent), shape_(kBackgroundId) {
+DisplaySettingsPage::DisplaySettingsPage(QWidget* parent) : QWidget(parent), shape_(kBackgroundId) {
     MakeSkinButtons(buttons_, kButtons, *this, [this](int id) { OnCommand(id); });
     for (std::size_t i = 0; i < views_.size(); ++i) {
-        views_[i] = std::make_unique<CImageEx>(this);
+        views_[i] = std::make_unique<ImageView>(this);
         views_[i]->setObjectName(QString::number(kViewIds[i]));
     }
     resize(kWidth, kHeight);
     shape_.Apply(*this);
 }
 
-CTftDlg::~CTftDlg() = default;
+DisplaySettingsPage::~DisplaySettingsPage() = default;
 
-CButtonEx* CTftDlg::Button(int id) const {
+ImageButton* DisplaySettingsPage::Button(int id) const {
     const int slot = id - kButtons[0].id;
     if (slot < 0 || slot >= static_cast<int>(buttons_.size()))
         return nullptr;
     return buttons_[static_cast<std::size_t>(slot)].get();
 }
 
-CImageEx* CTftDlg::View(int id) const {
+ImageView* DisplaySettingsPage::View(int id) const {
     for (std::size_t i = 0; i < views_.size(); ++i) {
         if (kViewIds[i] == id)
             return views_[i].get();
@@ -101,18 +101,18 @@ CImageEx* CTftDlg::View(int id) const {
     return nullptr;
 }
 
-std::array<std::uint8_t, CTftDlg::kSwitchCount> CTftDlg::switchStates() const {
+std::array<std::uint8_t, DisplaySettingsPage::kSwitchCount> DisplaySettingsPage::switchStates() const {
     std::array<std::uint8_t, kSwitchCount> states{};
     for (std::size_t slot = 0; slot < kSwitchCount; ++slot)
         states[slot] = settings_.*kSwitchSettings[slot].field;
     return states;
 }
 
-void CTftDlg::SetSwitch(std::size_t slot, std::uint8_t value) {
+void DisplaySettingsPage::SetSwitch(std::size_t slot, std::uint8_t value) {
     settings_.*kSwitchSettings[slot].field = value;
 }
 
-void CTftDlg::InitDisplayPage(const QString& skinFolder, const std::string& settingsPath,
+void DisplaySettingsPage::InitDisplayPage(const QString& skinFolder, const std::string& settingsPath,
                               std::uint8_t temperatureUnit, const DisplaySettings& settings) {
     skinFolder_ = skinFolder;
     settingsFile_.SetPath(settingsPath);
@@ -140,7 +140,7 @@ void CTftDlg::InitDisplayPage(const QString& skinFolder, const std::string& sett
 
     for (const auto& [id, skin] :
          {std::pair{kCpuPictureView, kSkinTftCpu}, std::pair{kGpuPictureView, kSkinTftGpu}}) {
-        CImageEx& view = *View(id);
+        ImageView& view = *View(id);
         view.LoadPicture(SkinFilePath(skinFolder_, skin), true);
         view.setGeometry(QRect(kGroupPictureAt, QSize(static_cast<int>(view.pictureWidth()),
                                                       static_cast<int>(view.pictureHeight()))));
@@ -151,12 +151,12 @@ void CTftDlg::InitDisplayPage(const QString& skinFolder, const std::string& sett
     PlacePreview();
 }
 
-void CTftDlg::SetSwitchLook(CButtonEx& button, int state) {
+void DisplaySettingsPage::SetSwitchLook(ImageButton& button, int state) {
     button.SetToggleState(state);
     button.SetToggleMode(true);
 }
 
-void CTftDlg::SelectGroup(Group group) {
+void DisplaySettingsPage::SelectGroup(Group group) {
     setUpdatesEnabled(false);
     selectedGroup_ = group;
     const bool cpu = group == kCpuGroup;
@@ -185,7 +185,7 @@ void CTftDlg::SelectGroup(Group group) {
     setUpdatesEnabled(true);
 }
 
-void CTftDlg::ShowPreview(int index) {
+void DisplaySettingsPage::ShowPreview(int index) {
     previewIndex_ = index;
     if (index < 0 || index > 7)
         return;
@@ -206,7 +206,7 @@ void CTftDlg::ShowPreview(int index) {
     View(kPreviewView)->LoadPicture(SkinFilePath(skinFolder_, group + entry), true);
 }
 
-void CTftDlg::PlacePreview() {
+void DisplaySettingsPage::PlacePreview() {
     QPoint at;
     switch (settings_.orientation) {
         case 0:
@@ -220,13 +220,13 @@ void CTftDlg::PlacePreview() {
         default:
             return;  // an orientation out of range leaves the preview where it is
     }
-    CImageEx& preview = *View(kPreviewView);
+    ImageView& preview = *View(kPreviewView);
     preview.setGeometry(QRect(at, QSize(static_cast<int>(preview.pictureWidth()),
                                         static_cast<int>(preview.pictureHeight()))));
     preview.update();
 }
 
-void CTftDlg::ShowSpeed() {
+void DisplaySettingsPage::ShowSpeed() {
     const std::uint8_t speed = settings_.rotationSpeed;
     if (speed > 2)
         return;
@@ -234,7 +234,7 @@ void CTftDlg::ShowSpeed() {
         SetSwitchLook(*Button(kFirstSpeedSegment + i), i <= speed ? 1 : 0);
 }
 
-void CTftDlg::SetTemperatureUnit(std::uint8_t unit) {
+void DisplaySettingsPage::SetTemperatureUnit(std::uint8_t unit) {
     temperatureUnit_ = unit;
     if (selectedGroup_ == kCpuGroup)
         ShowPreview(0);
@@ -242,7 +242,7 @@ void CTftDlg::SetTemperatureUnit(std::uint8_t unit) {
         ShowPreview(4);
 }
 
-void CTftDlg::OnCommand(int id) {
+void DisplaySettingsPage::OnCommand(int id) {
     if (id >= kFirstValueSwitch && id < kFirstValueSwitch + 8) {
         ToggleValue(id - kFirstValueSwitch);
         return;
@@ -273,7 +273,7 @@ void CTftDlg::OnCommand(int id) {
     }
 }
 
-void CTftDlg::ToggleValue(int index) {
+void DisplaySettingsPage::ToggleValue(int index) {
     const auto slot = static_cast<std::size_t>(index);
     // Any value but 0 counts as on (a hand edit may have left a 2).
     const std::uint8_t value = settings_.*kSwitchSettings[slot].field == 0 ? 1 : 0;
@@ -283,7 +283,7 @@ void CTftDlg::ToggleValue(int index) {
     SaveAndApply(kSwitchSettings[slot].key, value);
 }
 
-void CTftDlg::ToggleDisplay() {
+void DisplaySettingsPage::ToggleDisplay() {
     const std::uint8_t on = settings_.displayOn == 0 ? 1 : 0;
     settings_.displayOn = on;
     SetSwitchLook(*Button(kDisplaySwitch), on);
@@ -298,13 +298,13 @@ void CTftDlg::ToggleDisplay() {
     }
 }
 
-void CTftDlg::SetSpeed(std::uint8_t speed) {
+void DisplaySettingsPage::SetSpeed(std::uint8_t speed) {
     settings_.rotationSpeed = speed;
     ShowSpeed();
     SaveAndApply(kSwitchSettings[kSlotSpeed].key, speed);
 }
 
-void CTftDlg::ToggleAnimation() {
+void DisplaySettingsPage::ToggleAnimation() {
     std::uint8_t animation = 0;
     if (settings_.animation == 1)
         animation = 0;
@@ -317,7 +317,7 @@ void CTftDlg::ToggleAnimation() {
     SaveAndApply(kSwitchSettings[kSlotAnimation].key, animation);
 }
 
-void CTftDlg::TurnOrientation() {
+void DisplaySettingsPage::TurnOrientation() {
     int orientation = settings_.orientation + 1;
     if (orientation > 3)
         orientation = 0;
@@ -327,13 +327,13 @@ void CTftDlg::TurnOrientation() {
     PlacePreview();
 }
 
-void CTftDlg::SaveAndApply(std::string_view key, std::uint8_t value) {
+void DisplaySettingsPage::SaveAndApply(std::string_view key, std::uint8_t value) {
     (void)settingsFile_.WriteValue(kSettingsSection, key, std::to_string(value));
-    if (auto* mainWindow = qobject_cast<CCVelkranDlg*>(parentWidget()))
+    if (auto* mainWindow = qobject_cast<MainWindow*>(parentWidget()))
         mainWindow->monitorPage().ApplyDisplaySettings(temperatureUnit_, settings_);
 }
 
-void CTftDlg::paintEvent(QPaintEvent*) {
+void DisplaySettingsPage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     shape_.Paint(*this, painter);
 }

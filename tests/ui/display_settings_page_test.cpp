@@ -2,7 +2,7 @@
 // switch that shows it, the looks of its switches, segments, group buttons and pictures, what
 // each command writes and hands to the monitor page (and in which order), the preview by value,
 // orientation and unit, what a restart shows, and the values a hand edit puts out of range.
-#include "ui/display_page.h"
+#include "ui/display_settings_page.h"
 
 #include <gtest/gtest.h>
 #include <QWindow>
@@ -104,8 +104,8 @@ class PageFixture {
         };
     }
 
-    CCVelkranDlg& window() { return fixture_.window(); }
-    CTftDlg& page() { return fixture_.window().displayPage(); }
+    MainWindow& window() { return fixture_.window(); }
+    DisplaySettingsPage& page() { return fixture_.window().displayPage(); }
     std::string settingsPath() const { return fixture_.settingsPath(); }
     std::string File() const { return ReadFile(fixture_.settingsPath()); }
     std::string Value(const std::string& key) const { return SettingsValues(File())[key]; }
@@ -141,8 +141,8 @@ class PageFixture {
 
 TEST(DisplayPageTest, ControlsStandWhereThePageSetsThem) {
     PageFixture fixture;
-    CTftDlg& page = fixture.page();
-    CCVelkranDlg& window = fixture.window();
+    DisplaySettingsPage& page = fixture.page();
+    MainWindow& window = fixture.window();
 
     EXPECT_EQ(page.parentWidget(), &window);
     EXPECT_EQ(page.geometry(), QRect(238, 96, 719, 419));
@@ -190,7 +190,7 @@ TEST(DisplayPageTest, ControlsStandWhereThePageSetsThem) {
         EXPECT_EQ(page.View(v.id)->isVisibleTo(&page), v.shown);
     }
 
-    EXPECT_EQ(page.selectedGroup(), CTftDlg::kCpuGroup);
+    EXPECT_EQ(page.selectedGroup(), DisplaySettingsPage::kCpuGroup);
     EXPECT_EQ(page.previewIndex(), 0);
     EXPECT_EQ(page.temperatureUnit(), 1);
     EXPECT_EQ(page.displaySettings(), window.settings().display);
@@ -199,7 +199,7 @@ TEST(DisplayPageTest, ControlsStandWhereThePageSetsThem) {
 
 TEST(DisplayPageTest, ItsHiddenCommandShowsThePageAndClearsTheVisiblePageButtons) {
     PageFixture fixture;
-    CCVelkranDlg& window = fixture.window();
+    MainWindow& window = fixture.window();
     fixture.Show();
 
     EXPECT_TRUE(fixture.page().isVisible());
@@ -238,7 +238,7 @@ TEST(DisplayPageTest, SwitchesSegmentsAndButtonsLookAsTheSettingsSay) {
     text = With(text, "TFT_SPEED", "1");
     PageFixture fixture(text);
     fixture.Show();
-    CTftDlg& page = fixture.page();
+    DisplaySettingsPage& page = fixture.page();
 
     const struct {
         int id;
@@ -285,8 +285,8 @@ TEST(DisplayPageTest, SwitchesSegmentsAndButtonsLookAsTheSettingsSay) {
 TEST(DisplayPageTest, AClickAtASharedPlaceReachesOnlyTheShownGroupsSwitch) {
     PageFixture fixture;
     fixture.Show();
-    CCVelkranDlg& window = fixture.window();
-    CTftDlg& page = fixture.page();
+    MainWindow& window = fixture.window();
+    DisplaySettingsPage& page = fixture.page();
     // The middle of the temperature switch, in the window's coordinates.
     const QPoint temperature = QPoint(238, 96) + page.Button(1014)->geometry().center();
     ASSERT_EQ(page.Button(1014)->geometry(), page.Button(1018)->geometry());
@@ -301,7 +301,7 @@ TEST(DisplayPageTest, AClickAtASharedPlaceReachesOnlyTheShownGroupsSwitch) {
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
                       QPoint(238, 96) + page.Button(1023)->geometry().center());
     ProcessPaints();
-    ASSERT_EQ(page.selectedGroup(), CTftDlg::kGpuGroup);
+    ASSERT_EQ(page.selectedGroup(), DisplaySettingsPage::kGpuGroup);
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, temperature);
     ProcessPaints();
     EXPECT_EQ(fixture.Value("TFT_CTEMP"), "0");
@@ -329,7 +329,7 @@ TEST(DisplayPageTest, AValueSwitchWritesItsKeyShowsItsValueAndHandsTheBlockOver)
             text = With(text, key, c.stored);
         PageFixture fixture(text);
         fixture.Show();
-        CTftDlg& page = fixture.page();
+        DisplaySettingsPage& page = fixture.page();
         if (std::string(c.stored) == "2") {
             // A state of 2 keeps the look the switch had: its normal one.
             EXPECT_GT(fixture.Shows(*page.Button(1014), "Open.png"), 0.95);
@@ -337,7 +337,7 @@ TEST(DisplayPageTest, AValueSwitchWritesItsKeyShowsItsValueAndHandsTheBlockOver)
 
         for (const auto& s : switches) {
             SCOPED_TRACE(s.id);
-            fixture.page().SelectGroup(s.index < 4 ? CTftDlg::kCpuGroup : CTftDlg::kGpuGroup);
+            fixture.page().SelectGroup(s.index < 4 ? DisplaySettingsPage::kCpuGroup : DisplaySettingsPage::kGpuGroup);
             ProcessPaints();
             const std::string before = fixture.File();
             const std::size_t handOvers = fixture.handOvers.size();
@@ -366,7 +366,7 @@ TEST(DisplayPageTest, AValueSwitchWritesItsKeyShowsItsValueAndHandsTheBlockOver)
 TEST(DisplayPageTest, TheDisplaySwitchWritesNineKeysInOrderEachHandedOver) {
     PageFixture fixture;
     fixture.Show();
-    CTftDlg& page = fixture.page();
+    DisplaySettingsPage& page = fixture.page();
     const std::vector<std::string> order = {"TFT_OPEN",  "TFT_CTEMP",  "TFT_CFREQ",
                                             "TFT_CTRPM", "TFT_CPOWER", "TFT_GTEMP",
                                             "TFT_GFREQ", "TFT_GTRPM",  "TFT_GPOWER"};
@@ -413,7 +413,7 @@ TEST(DisplayPageTest, TheDisplaySwitchWritesNineKeysInOrderEachHandedOver) {
 
     // Turning all eight off one by one leaves the display switch on.
     for (int id = 1014; id <= 1021; ++id) {
-        page.SelectGroup(id < 1018 ? CTftDlg::kCpuGroup : CTftDlg::kGpuGroup);
+        page.SelectGroup(id < 1018 ? DisplaySettingsPage::kCpuGroup : DisplaySettingsPage::kGpuGroup);
         fixture.Click(id);
     }
     EXPECT_EQ(fixture.Value("TFT_OPEN"), "1");
@@ -424,7 +424,7 @@ TEST(DisplayPageTest, TheDisplaySwitchWritesNineKeysInOrderEachHandedOver) {
 TEST(DisplayPageTest, SpeedSegmentsAndTheAnimationButtonWriteTheirKeys) {
     PageFixture fixture;
     fixture.Show();
-    CTftDlg& page = fixture.page();
+    DisplaySettingsPage& page = fixture.page();
     const struct {
         int id;
         const char* value;
@@ -460,7 +460,7 @@ TEST(DisplayPageTest, SpeedSegmentsAndTheAnimationButtonWriteTheirKeys) {
 TEST(DisplayPageTest, FourTurnsWriteTheOrientationFourTimesAndMoveThePreview) {
     PageFixture fixture;
     fixture.Show();
-    CTftDlg& page = fixture.page();
+    DisplaySettingsPage& page = fixture.page();
     fixture.Click(1016);  // CPU fan off: the preview shows the fan
     const std::size_t handOvers = fixture.handOvers.size();
 
@@ -496,16 +496,16 @@ TEST(DisplayPageTest, FourTurnsWriteTheOrientationFourTimesAndMoveThePreview) {
 TEST(DisplayPageTest, SwitchingGroupsWritesNothingAndHandsNothingOver) {
     PageFixture fixture;
     fixture.Show();
-    CTftDlg& page = fixture.page();
+    DisplaySettingsPage& page = fixture.page();
     const std::string before = fixture.File();
     const auto modified = std::filesystem::last_write_time(fixture.settingsPath());
 
     fixture.Click(1023);
-    EXPECT_EQ(page.selectedGroup(), CTftDlg::kGpuGroup);
+    EXPECT_EQ(page.selectedGroup(), DisplaySettingsPage::kGpuGroup);
     EXPECT_EQ(page.previewIndex(), 4);
     fixture.Click(1023);
     fixture.Click(1022);
-    EXPECT_EQ(page.selectedGroup(), CTftDlg::kCpuGroup);
+    EXPECT_EQ(page.selectedGroup(), DisplaySettingsPage::kCpuGroup);
     EXPECT_EQ(page.previewIndex(), 0);
 
     EXPECT_TRUE(fixture.handOvers.empty());
@@ -516,8 +516,8 @@ TEST(DisplayPageTest, SwitchingGroupsWritesNothingAndHandsNothingOver) {
 TEST(DisplayPageTest, AUnitChangeShowsTheSelectedGroupsTemperatureInTheNewUnit) {
     PageFixture fixture;
     fixture.Show();
-    CTftDlg& page = fixture.page();
-    CCVelkranDlg& window = fixture.window();
+    DisplaySettingsPage& page = fixture.page();
+    MainWindow& window = fixture.window();
 
     fixture.Click(1023);
     fixture.Click(1019);  // the preview shows the GPU clock
@@ -558,8 +558,8 @@ TEST(DisplayPageTest, ARestartShowsTheCpuGroupAndItsTemperatureWithWhatWasChosen
     }
     PageFixture fixture(saved);
     fixture.Show();
-    CTftDlg& page = fixture.page();
-    EXPECT_EQ(page.selectedGroup(), CTftDlg::kCpuGroup);
+    DisplaySettingsPage& page = fixture.page();
+    EXPECT_EQ(page.selectedGroup(), DisplaySettingsPage::kCpuGroup);
     EXPECT_EQ(page.previewIndex(), 0);
     EXPECT_TRUE(page.Button(1014)->isVisible());
     EXPECT_FALSE(page.Button(1018)->isVisible());
@@ -578,7 +578,7 @@ TEST(DisplayPageTest, HandEditedValuesOutOfRangeStayUntilTheUserChangesThem) {
     text = With(text, "TFT_TURN", "7");
     PageFixture fixture(text);
     fixture.Show();
-    CTftDlg& page = fixture.page();
+    DisplaySettingsPage& page = fixture.page();
 
     // Speed 5 lights no segment.
     for (int id = 1025; id <= 1027; ++id) {
@@ -620,7 +620,7 @@ TEST(DisplayPageTest, HandEditedValuesOutOfRangeStayUntilTheUserChangesThem) {
 TEST(DisplayPageTest, AFailedWriteIsIgnoredAndTheChangeIsHandedOverAllTheSame) {
     PageFixture fixture;
     fixture.Show();
-    CTftDlg& page = fixture.page();
+    DisplaySettingsPage& page = fixture.page();
     // The settings file's place taken by a folder: nothing can be written there.
     std::filesystem::remove(fixture.settingsPath());
     std::filesystem::create_directory(fixture.settingsPath());
@@ -635,7 +635,7 @@ TEST(DisplayPageTest, AFailedWriteIsIgnoredAndTheChangeIsHandedOverAllTheSame) {
 
 TEST(DisplayPageTest, AKnockRevealsTheWindowOnThePageItAsksFor) {
     PageFixture fixture;
-    CCVelkranDlg& window = fixture.window();
+    MainWindow& window = fixture.window();
     window.Start(false);
     ASSERT_TRUE(window.isHidden());
 

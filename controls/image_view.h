@@ -13,10 +13,10 @@
 
 namespace tqv {
 
-class CImageEx : public QWidget {
+class ImageView : public QWidget {
   public:
-    explicit CImageEx(QWidget* parent);
-    ~CImageEx() override;
+    explicit ImageView(QWidget* parent);
+    ~ImageView() override;
 
     // Replaces the picture with the file at `path` (a missing file stores a 0 x 0 picture) and,
     // when `redraw` is set, repaints the view. User-interface thread only.

@@ -20,15 +20,15 @@
 
 namespace tqv {
 
-class CButtonEx : public QAbstractButton {
+class ImageButton : public QAbstractButton {
     Q_OBJECT
 
   public:
     enum class Look { None, Normal, Pressed, Hover };
 
     // `id` is the command the owner receives on a click. The button starts 0 x 0 at (0, 0).
-    CButtonEx(int id, QWidget* parent);
-    ~CButtonEx() override;
+    ImageButton(int id, QWidget* parent);
+    ~ImageButton() override;
 
     int id() const { return id_; }
 

@@ -15,7 +15,7 @@
 
 namespace tqv {
 
-class CStaticEx : public QWidget {
+class TextLabel : public QWidget {
   public:
     // Left and top: the text's line box starts at the label's top-left corner.
     static constexpr int kAlignLeftTop = 0;
@@ -23,7 +23,7 @@ class CStaticEx : public QWidget {
     // label's middle.
     static constexpr int kAlignRightCentre = 2;
 
-    explicit CStaticEx(QWidget* parent);
+    explicit TextLabel(QWidget* parent);
 
     // The font: `family` at `points` (96 dots per inch), regular. A family that is not installed
     // falls back on the default sans family.

@@ -12,10 +12,10 @@
 
 namespace tqv {
 
-class CSliderEx : public QWidget {
+class ValueBar : public QWidget {
   public:
-    explicit CSliderEx(QWidget* parent);
-    ~CSliderEx() override;
+    explicit ValueBar(QWidget* parent);
+    ~ValueBar() override;
 
     // Where LoadBarImages places the bar, in the parent's coordinates.
     void SetPosition(int x, int y);

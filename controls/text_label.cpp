@@ -1,4 +1,4 @@
-#include "controls/static_ex.h"
+#include "controls/text_label.h"
 
 #include <QPainter>
 
@@ -7,37 +7,37 @@
 
 namespace tqv {
 
-CStaticEx::CStaticEx(QWidget* parent) : QWidget(parent) {
+TextLabel::TextLabel(QWidget* parent) : QWidget(parent) {
     setGeometry(0, 0, 0, 0);
 }
 
-void CStaticEx::CreateTextFont(const QString& family, qreal points) {
+void TextLabel::CreateTextFont(const QString& family, qreal points) {
     font_ = SkinFont(family, points, false);
 }
 
-void CStaticEx::SetTextBrush(QRgb argb) {
+void TextLabel::SetTextBrush(QRgb argb) {
     textBrush_ = QBrush(QColor::fromRgba(argb));
 }
 
-void CStaticEx::SetBox(int x, int y, int width, int height) {
+void TextLabel::SetBox(int x, int y, int width, int height) {
     setGeometry(x, y, width, height);
     width_ = width;
     height_ = height;
     update();
 }
 
-void CStaticEx::SetAlignment(int mode) {
+void TextLabel::SetAlignment(int mode) {
     alignment_ = mode;
 }
 
-void CStaticEx::SetText(const QString& text) {
+void TextLabel::SetText(const QString& text) {
     if (text == text_)
         return;
     text_ = text;
     update();
 }
 
-void CStaticEx::paintEvent(QPaintEvent*) {
+void TextLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const qreal ratio = painter.device()->devicePixelRatioF();
     if (background_.isNull() || background_.devicePixelRatio() != ratio) {

@@ -1,4 +1,4 @@
-#include "controls/button_ex.h"
+#include "controls/image_button.h"
 
 #include <QEnterEvent>
 #include <QPainter>
@@ -30,19 +30,19 @@ QImage BrightenedForHover(const QImage& image) {
     return bright;
 }
 
-CButtonEx::CButtonEx(int id, QWidget* parent) : QAbstractButton(parent), id_(id) {
+ImageButton::ImageButton(int id, QWidget* parent) : QAbstractButton(parent), id_(id) {
     setGeometry(0, 0, 0, 0);
     connect(this, &QAbstractButton::clicked, this, [this] { emit command(id_); });
 }
 
-CButtonEx::~CButtonEx() = default;
+ImageButton::~ImageButton() = default;
 
-void CButtonEx::SetPosition(int x, int y) {
+void ImageButton::SetPosition(int x, int y) {
     x_ = x;
     y_ = y;
 }
 
-void CButtonEx::LoadImages(const QString& normalPath, const QString& pressedPath,
+void ImageButton::LoadImages(const QString& normalPath, const QString& pressedPath,
                            const QString& hoverPath) {
     normalImage_.reset();
     pressedImage_.reset();
@@ -57,22 +57,22 @@ void CButtonEx::LoadImages(const QString& normalPath, const QString& pressedPath
     update();
 }
 
-void CButtonEx::SetSelected(bool selected) {
+void ImageButton::SetSelected(bool selected) {
     selected_ = selected;
     update();
 }
 
-void CButtonEx::SetToggleMode(bool toggleMode) {
+void ImageButton::SetToggleMode(bool toggleMode) {
     toggleMode_ = toggleMode;
     update();
 }
 
-void CButtonEx::SetToggleState(int toggleState) {
+void ImageButton::SetToggleState(int toggleState) {
     toggleState_ = toggleState;
     update();
 }
 
-void CButtonEx::ResetLooks() {
+void ImageButton::ResetLooks() {
     looksBuilt_ = false;
     background_ = QImage();
     normalLook_ = QImage();
@@ -81,7 +81,7 @@ void CButtonEx::ResetLooks() {
     update();
 }
 
-QImage CButtonEx::ComposeLook(const SkinImage* image, qreal ratio, bool brighten) const {
+QImage ImageButton::ComposeLook(const SkinImage* image, qreal ratio, bool brighten) const {
     QImage look = background_.copy();
     look.setDevicePixelRatio(ratio);
     if (!image || image->IsEmpty())
@@ -97,7 +97,7 @@ QImage CButtonEx::ComposeLook(const SkinImage* image, qreal ratio, bool brighten
     return look;
 }
 
-void CButtonEx::BuildLooks(qreal ratio) {
+void ImageButton::BuildLooks(qreal ratio) {
     if (background_.isNull() || looksRatio_ != ratio) {
         background_ = ParentPaintingBeneath(*this, ratio);
         // A look over an opaque snapshot covers the button whole, so the parent need not paint
@@ -114,7 +114,7 @@ void CButtonEx::BuildLooks(qreal ratio) {
     looksBuilt_ = true;
 }
 
-CButtonEx::Look CButtonEx::ChooseLook() const {
+ImageButton::Look ImageButton::ChooseLook() const {
     if (selected_)
         return Look::Pressed;
     if (toggleMode_) {
@@ -131,7 +131,7 @@ CButtonEx::Look CButtonEx::ChooseLook() const {
     return Look::Normal;
 }
 
-const QImage& CButtonEx::LookImage(Look look) const {
+const QImage& ImageButton::LookImage(Look look) const {
     switch (look) {
         case Look::Pressed:
             return pressedLook_;
@@ -144,7 +144,7 @@ const QImage& CButtonEx::LookImage(Look look) const {
     return normalLook_;
 }
 
-void CButtonEx::paintEvent(QPaintEvent*) {
+void ImageButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const qreal ratio = painter.device()->devicePixelRatioF();
     if (!looksBuilt_ || looksRatio_ != ratio)
@@ -153,13 +153,13 @@ void CButtonEx::paintEvent(QPaintEvent*) {
     painter.drawImage(QRectF(0, 0, width(), height()), LookImage(currentLook_));
 }
 
-void CButtonEx::enterEvent(QEnterEvent* event) {
+void ImageButton::enterEvent(QEnterEvent* event) {
     hover_ = true;
     update();
     QAbstractButton::enterEvent(event);
 }
 
-void CButtonEx::leaveEvent(QEvent* event) {
+void ImageButton::leaveEvent(QEvent* event) {
     hover_ = false;
     update();
     QAbstractButton::leaveEvent(event);

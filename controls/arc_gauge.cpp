@@ -1,4 +1,4 @@
-#include "controls/static_progress.h"
+#include "controls/arc_gauge.h"
 
 #include <QPainter>
 #include <QPen>
@@ -70,25 +70,25 @@ std::int32_t GaugeSweep(std::int32_t celsius) {
     return static_cast<std::int32_t>(std::clamp(sweep, -2.0e9f, 2.0e9f));
 }
 
-CStaticProgress::CStaticProgress(QWidget* parent) : QWidget(parent) {
+ArcGauge::ArcGauge(QWidget* parent) : QWidget(parent) {
     setGeometry(0, 0, 0, 0);
 }
 
-CStaticProgress::~CStaticProgress() = default;
+ArcGauge::~ArcGauge() = default;
 
-void CStaticProgress::SetFonts(const QString& family) {
+void ArcGauge::SetFonts(const QString& family) {
     valueFont_ = SkinFont(family, 33, true);
     captionFont_ = SkinFont(family, 14, false);
     unitFont_ = SkinFont(family, 12, true);
     textBrush_ = QBrush(QColor::fromRgba(0xFFFFFFFF));
 }
 
-void CStaticProgress::SetPosition(int x, int y) {
+void ArcGauge::SetPosition(int x, int y) {
     x_ = x;
     y_ = y;
 }
 
-void CStaticProgress::LoadRingImage(const QString& path) {
+void ArcGauge::LoadRingImage(const QString& path) {
     ringImage_.reset();
     staticLayer_ = QImage();
     ringImage_ = LoadSkinImage(path);
@@ -97,7 +97,7 @@ void CStaticProgress::LoadRingImage(const QString& path) {
     update();
 }
 
-void CStaticProgress::SetValue(int which, std::int32_t value, int unit) {
+void ArcGauge::SetValue(int which, std::int32_t value, int unit) {
     if (value == lastValue_ && unit == lastUnit_)
         return;
     if (which == kCpu) {
@@ -118,7 +118,7 @@ void CStaticProgress::SetValue(int which, std::int32_t value, int unit) {
     update();
 }
 
-void CStaticProgress::ComposeStaticLayer(qreal ratio) {
+void ArcGauge::ComposeStaticLayer(qreal ratio) {
     staticLayer_ = ParentPaintingBeneath(*this, ratio);
     // Over an opaque snapshot the gauge covers itself whole, so the parent need not paint beneath
     // it first.
@@ -134,7 +134,7 @@ void CStaticProgress::ComposeStaticLayer(qreal ratio) {
     DrawArcFromTwelve(painter, 450);
 }
 
-void CStaticProgress::paintEvent(QPaintEvent*) {
+void ArcGauge::paintEvent(QPaintEvent*) {
     if (!ringImage_ || ringImage_->IsEmpty())
         return;
     QPainter painter(this);

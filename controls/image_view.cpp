@@ -1,16 +1,16 @@
-#include "controls/image_ex.h"
+#include "controls/image_view.h"
 
 #include <QPainter>
 
 namespace tqv {
 
-CImageEx::CImageEx(QWidget* parent) : QWidget(parent) {
+ImageView::ImageView(QWidget* parent) : QWidget(parent) {
     setGeometry(0, 0, 0, 0);
 }
 
-CImageEx::~CImageEx() = default;
+ImageView::~ImageView() = default;
 
-void CImageEx::LoadPicture(const QString& path, bool redraw) {
+void ImageView::LoadPicture(const QString& path, bool redraw) {
     picture_.reset();
     picture_ = LoadSkinImage(path);
     width_ = picture_->width();
@@ -19,7 +19,7 @@ void CImageEx::LoadPicture(const QString& path, bool redraw) {
         update();
 }
 
-void CImageEx::paintEvent(QPaintEvent*) {
+void ImageView::paintEvent(QPaintEvent*) {
     if (!picture_ || picture_->IsEmpty())
         return;
     QPainter painter(this);
