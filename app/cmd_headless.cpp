@@ -1,27 +1,22 @@
-// --headless: the monitor without a window. Start-up runs in the program's order (settings,
-// sensor library, inventory, display link, hotplug, worker); then the main thread waits for a
-// signal or a second start's wake-up knock, while the monitor core's device-event thread turns
-// the kernel's USB events into rebuilds of the serial link and removals of the HID display.
+// --headless: the monitor without a window. The monitor service starts in the program's order
+// (settings, sensor library, inventory, display link, hotplug, worker); then the main thread waits
+// for a signal or a second start's wake-up knock, while the service's device-event thread turns the
+// kernel's USB events into rebuilds of the serial link and removals of the HID display.
 //
 // Signals: SIGTERM, SIGINT and SIGHUP stop the monitor (within about a second; nothing is
 // written at exit). SIGUSR1 rebuilds the serial link, as the window's rebuild command does: for
 // a display behind a port named with --port that appeared after the start. The rebuild runs on
-// the monitor core's own thread, so the main thread only ever waits here: a stop is taken at
+// the service's own thread, so the main thread only ever waits here: a stop is taken at
 // once whatever else comes, and a stream of SIGUSR1 collapses into paced rebuilds.
 #include <cstdio>
-#include <cstdlib>
 
 #include "app/commands.h"
 #include "app/console_view.h"
-#include "monitor/monitor_core.h"
-#include "platform/launch_command.h"
-#include "platform/paths.h"
+#include "monitor/monitor_service.h"
 #include "platform/signal_wait.h"
 #include "platform/single_instance.h"
 #include "platform/terminal.h"
-#include "sensors/sensor_hub.h"
-#include "settings/app_settings.h"
-#include "settings/settings_folder.h"
+#include "ui/page_names.h"
 
 namespace tqv {
 
@@ -35,39 +30,23 @@ int RunHeadlessCommand(const CommandOptions& options) {
     // has none to show.
     platform::SingleInstance instance;
     if (const auto end = platform::BecomeTheInstance(
-            instance,
-            options.displaySettings ? platform::SingleInstance::kDisplaySettingsPage : ""))
+            instance, options.displaySettings ? kDisplaySettingsPageName : ""))
         return *end;
 
-    const std::string folder = platform::ExecutableFolder();
-    SettingsController settings(SettingsPathFor(folder, platform::UserConfigDir()),
-                                platform::LaunchCommand());
-    settings.LoadSettings();
-    CheckSettingsFolder(settings.settingsPath());
-
-    SensorHub hub;
-    hub.BindSdk(folder, kSdkFileName);
-    hub.CollectInventory();
-
-    // Declared after the hub, so the worker is stopped before the hub goes.
-    MonitorCore core;
-    core.InitMonitorPage(&hub, options.ports);
-    core.ApplyDisplaySettings(settings.settings().temperatureUnit, settings.settings().display);
-    core.SetTemperatureUnit(settings.settings().temperatureUnit);
-
-    // From a terminal, the values show on one status line; a service prints nothing.
+    // From a terminal, the values show on one status line; a service prints nothing. Made
+    // before the service, so it outlives the worker that prints on it.
     ConsoleView console(stdout);
+    MonitorService service(ServiceSetup::ForThisProgram(options.ports));
+    service.Start();
+
     const bool onTerminal = platform::StandardOutputIsTerminal();
     if (onTerminal)
-        core.SetView(&console);
-
-    core.StartHotplug();
-    core.Start();
+        service.SetView(&console);
 
     for (bool running = true; running;) {
         switch (signals.Wait(instance.WakeDescriptor())) {
             case platform::SignalWait::Event::RebuildRequested:
-                core.RequestRebuild();
+                service.RequestRebuild();
                 break;
             case platform::SignalWait::Event::Readable:
                 if (instance.TakeWakeUps()) {
@@ -85,13 +64,9 @@ int RunHeadlessCommand(const CommandOptions& options) {
                 break;
         }
     }
-    const bool stopped = core.Stop();
+    service.Stop();
     if (onTerminal)
         std::printf("\n");
-    if (!stopped) {
-        // A worker stuck past the stop bound must not keep the process alive.
-        std::_Exit(0);
-    }
     return 0;
 }
 

@@ -4,10 +4,10 @@
 
 namespace tqv {
 
-void ConsoleView::ShowFrame(const MonitorFrame& frame) {
+void ConsoleView::ShowCycle(const CycleRecord& record) {
     if (!out_)
         return;
-    const std::string line = Line(frame);
+    const std::string line = Line(ComputeMonitorFrame(record.readings, record.unit));
     // Carriage return and erase-to-end-of-line keep one line updated in place.
     std::fprintf(out_, "\r%s\033[K", line.c_str());
     std::fflush(out_);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "monitor/monitor_frame.h"
 #include "monitor/monitor_view.h"
 
 namespace tqv {
@@ -13,8 +14,8 @@ class ConsoleView : public MonitorView {
   public:
     explicit ConsoleView(std::FILE* out) : out_(out) {}
 
-    // Prints the frame's status line over the previous one.
-    void ShowFrame(const MonitorFrame& frame) override;
+    // Prints the cycle's status line over the previous one.
+    void ShowCycle(const CycleRecord& record) override;
 
     // The status line of a frame.
     static std::string Line(const MonitorFrame& frame);

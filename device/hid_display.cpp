@@ -19,23 +19,20 @@ void Put16(HidReport& report, std::size_t at, std::int32_t value) {
 
 }  // namespace
 
-HidReport BuildHidReport(std::int32_t cpuTemp, std::int32_t cpuLoad, std::int32_t cpuClock,
-                         std::int32_t cpuFan, std::int32_t cpuPower, std::int32_t gpuTemp,
-                         std::int32_t gpuLoad, std::int32_t gpuClock, std::int32_t gpuFan,
-                         std::int32_t gpuPower) {
+HidReport BuildHidReport(const SensorReadings& r) {
     HidReport report;
     report.bytes[0] = 0x00;
     report.bytes[1] = HidReport::kMarker;
-    Put8(report, 2, cpuTemp);
-    Put8(report, 3, cpuLoad);
-    Put16(report, 4, cpuClock);
-    Put16(report, 6, cpuFan);
-    Put16(report, 8, cpuPower);
-    Put8(report, 10, gpuTemp);
-    Put8(report, 11, gpuLoad);
-    Put16(report, 12, gpuClock);
-    Put16(report, 14, gpuFan);
-    Put16(report, 16, gpuPower);
+    Put8(report, 2, TruncateReading(r.cpuTempC));
+    Put8(report, 3, TruncateReading(r.cpuLoadPct));
+    Put16(report, 4, TruncateReading(r.cpuClockMhz));
+    Put16(report, 6, TruncateReading(r.cpuFanRpm));
+    Put16(report, 8, TruncateReading(r.cpuPowerW));
+    Put8(report, 10, TruncateReading(r.gpuTempC));
+    Put8(report, 11, TruncateReading(r.gpuLoadPct));
+    Put16(report, 12, TruncateReading(r.gpuClockMhz));
+    Put16(report, 14, TruncateReading(r.gpuFanRpm));
+    Put16(report, 16, TruncateReading(r.gpuPowerW));
     return report;
 }
 
@@ -46,10 +43,7 @@ HidDisplay::~HidDisplay() {
     handle_ = nullptr;
 }
 
-void HidDisplay::SendHidReport(std::int32_t cpuTemp, std::int32_t cpuLoad, std::int32_t cpuClock,
-                               std::int32_t cpuFan, std::int32_t cpuPower, std::int32_t gpuTemp,
-                               std::int32_t gpuLoad, std::int32_t gpuClock, std::int32_t gpuFan,
-                               std::int32_t gpuPower) {
+void HidDisplay::SendHidReport(const SensorReadings& readings) {
     std::lock_guard lock(mutex_);
     if (handle_ == nullptr) {
         // The first report goes out in the cycle after the one that opened the display.
@@ -58,8 +52,7 @@ void HidDisplay::SendHidReport(std::int32_t cpuTemp, std::int32_t cpuLoad, std::
             platform::Diagnostic("HID display found");
         return;
     }
-    const HidReport report = BuildHidReport(cpuTemp, cpuLoad, cpuClock, cpuFan, cpuPower, gpuTemp,
-                                            gpuLoad, gpuClock, gpuFan, gpuPower);
+    const HidReport report = BuildHidReport(readings);
     (void)hid_write(handle_, report.bytes.data(), report.bytes.size());
 }
 

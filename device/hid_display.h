@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "settings/readings.h"
+
 struct hid_device_;  // hidapi's opaque device
 
 namespace tqv {
@@ -27,10 +29,8 @@ struct HidReport {
     friend bool operator==(const HidReport&, const HidReport&) = default;
 };
 
-HidReport BuildHidReport(std::int32_t cpuTemp, std::int32_t cpuLoad, std::int32_t cpuClock,
-                         std::int32_t cpuFan, std::int32_t cpuPower, std::int32_t gpuTemp,
-                         std::int32_t gpuLoad, std::int32_t gpuClock, std::int32_t gpuFan,
-                         std::int32_t gpuPower);
+// Each reading is truncated toward zero first.
+HidReport BuildHidReport(const SensorReadings& readings);
 
 // Owns the hidapi handle of the display. SendHidReport runs on the monitor worker while
 // ForgetDevice (device removed) and Shutdown (program stop) come from other threads; one mutex
@@ -45,12 +45,9 @@ class HidDisplay {
     HidDisplay& operator=(const HidDisplay&) = delete;
 
     // Without a handle: opens the display (which may fail again) and sends nothing this cycle.
-    // With one: builds the report from the ten values and writes its 65 bytes; the write's
+    // With one: builds the report from the cycle's readings and writes its 65 bytes; the write's
     // result is ignored and the handle kept. Temperatures always in degrees Celsius.
-    void SendHidReport(std::int32_t cpuTemp, std::int32_t cpuLoad, std::int32_t cpuClock,
-                       std::int32_t cpuFan, std::int32_t cpuPower, std::int32_t gpuTemp,
-                       std::int32_t gpuLoad, std::int32_t gpuClock, std::int32_t gpuFan,
-                       std::int32_t gpuPower);
+    void SendHidReport(const SensorReadings& readings);
 
     // The display was unplugged: when a handle is held, closes it and shuts the library down, so
     // that the next cycle opens the display afresh. Without a handle nothing happens.

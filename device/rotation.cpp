@@ -66,7 +66,7 @@ void DisplayRotation::SetTemperatureUnit(std::uint8_t unit) {
     unit_ = unit;
 }
 
-void DisplayRotation::RotateItem(DeviceLink& link, const ItemReadings& readings) {
+void DisplayRotation::RotateItem(DeviceLink& link, const SensorReadings& readings) {
     Snapshot snapshot;
     bool sendOff = false;
     int found = -1;
@@ -105,7 +105,7 @@ void DisplayRotation::RotateItem(DeviceLink& link, const ItemReadings& readings)
     }
 }
 
-void DisplayRotation::SendItem(DeviceLink& link, DisplayItem item, const ItemReadings& readings) {
+void DisplayRotation::SendItem(DeviceLink& link, DisplayItem item, const SensorReadings& readings) {
     SendItemWith(TakeSnapshot(), link, item, readings);
 }
 
@@ -114,46 +114,46 @@ void DisplayRotation::SendTemperature(DeviceLink& link, std::int32_t celsius, bo
 }
 
 void DisplayRotation::SendItemWith(const Snapshot& snapshot, DeviceLink& link, DisplayItem item,
-                                   const ItemReadings& r) {
+                                   const SensorReadings& readings) {
     const std::uint8_t orientation = snapshot.settings.orientation;
     switch (item) {
         case DisplayItem::CpuTemp:
-            SendTemperatureWith(snapshot, link, r.cpuTempC, false);
+            SendTemperatureWith(snapshot, link, TruncateReading(readings.cpuTempC), false);
             break;
         case DisplayItem::CpuFreq:
-            Broadcast(link, FrameCommand::ShowValue, r.cpuClockMhz, ValueKind::Clock, false,
-                      orientation);
+            Broadcast(link, FrameCommand::ShowValue, TruncateReading(readings.cpuClockMhz),
+                      ValueKind::Clock, false, orientation);
             break;
         case DisplayItem::CpuFan:
-            Broadcast(link, FrameCommand::ShowValue, r.cpuFanRpm, ValueKind::Fan, false,
-                      orientation);
+            Broadcast(link, FrameCommand::ShowValue, TruncateReading(readings.cpuFanRpm),
+                      ValueKind::Fan, false, orientation);
             break;
         case DisplayItem::CpuPower:
-            Broadcast(link, FrameCommand::ShowValue, r.cpuPowerW, ValueKind::Power, false,
-                      orientation);
+            Broadcast(link, FrameCommand::ShowValue, TruncateReading(readings.cpuPowerW),
+                      ValueKind::Power, false, orientation);
             break;
         case DisplayItem::CpuLoad:
-            Broadcast(link, FrameCommand::ShowValue, r.cpuLoadPct, ValueKind::Load, false,
-                      orientation);
+            Broadcast(link, FrameCommand::ShowValue, TruncateReading(readings.cpuLoadPct),
+                      ValueKind::Load, false, orientation);
             break;
         case DisplayItem::GpuTemp:
-            SendTemperatureWith(snapshot, link, r.gpuTempC, true);
+            SendTemperatureWith(snapshot, link, TruncateReading(readings.gpuTempC), true);
             break;
         case DisplayItem::GpuFreq:
-            Broadcast(link, FrameCommand::ShowValue, r.gpuClockMhz, ValueKind::Clock, true,
-                      orientation);
+            Broadcast(link, FrameCommand::ShowValue, TruncateReading(readings.gpuClockMhz),
+                      ValueKind::Clock, true, orientation);
             break;
         case DisplayItem::GpuFan:
-            Broadcast(link, FrameCommand::ShowValue, r.gpuFanRpm, ValueKind::Fan, true,
-                      orientation);
+            Broadcast(link, FrameCommand::ShowValue, TruncateReading(readings.gpuFanRpm),
+                      ValueKind::Fan, true, orientation);
             break;
         case DisplayItem::GpuPower:
-            Broadcast(link, FrameCommand::ShowValue, r.gpuPowerW, ValueKind::Power, true,
-                      orientation);
+            Broadcast(link, FrameCommand::ShowValue, TruncateReading(readings.gpuPowerW),
+                      ValueKind::Power, true, orientation);
             break;
         case DisplayItem::GpuLoad:
-            Broadcast(link, FrameCommand::ShowValue, r.gpuLoadPct, ValueKind::Load, true,
-                      orientation);
+            Broadcast(link, FrameCommand::ShowValue, TruncateReading(readings.gpuLoadPct),
+                      ValueKind::Load, true, orientation);
             break;
         case DisplayItem::Animation1:
         case DisplayItem::Animation2:

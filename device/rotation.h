@@ -9,6 +9,7 @@
 
 #include "device/device_link.h"
 #include "settings/display_settings.h"
+#include "settings/readings.h"
 
 namespace tqv {
 
@@ -28,21 +29,6 @@ enum class DisplayItem : std::uint8_t {
     Animation2 = 11,
 };
 inline constexpr std::size_t kDisplayItemCount = 12;
-
-// The readings of one cycle, each truncated toward zero, in this order. Temperatures in
-// degrees Celsius.
-struct ItemReadings {
-    std::int32_t cpuClockMhz = 0;
-    std::int32_t cpuTempC = 0;
-    std::int32_t cpuFanRpm = 0;
-    std::int32_t cpuPowerW = 0;
-    std::int32_t cpuLoadPct = 0;
-    std::int32_t gpuClockMhz = 0;
-    std::int32_t gpuTempC = 0;
-    std::int32_t gpuFanRpm = 0;
-    std::int32_t gpuPowerW = 0;
-    std::int32_t gpuLoadPct = 0;
-};
 
 // Temperature unit codes of the "TEMPERATURE" setting.
 inline constexpr std::uint8_t kUnitFahrenheit = 0;
@@ -72,13 +58,14 @@ class DisplayRotation {
     // One step, once per monitor cycle. Speed 0 makes every fifth step due, 1 every third, 2
     // every one, any other speed none. A due step sends DisplayOff when no item is enabled, else
     // the first item from the index upward whose flag is exactly 1 (no wrap within a step; when
-    // none is found the index returns to 0 and nothing is sent). Must not be called with
-    // link.mutex held.
-    void RotateItem(DeviceLink& link, const ItemReadings& readings);
+    // none is found the index returns to 0 and nothing is sent). Each value is truncated toward
+    // zero as it is sent; temperatures are in degrees Celsius. Must not be called with link.mutex
+    // held.
+    void RotateItem(DeviceLink& link, const SensorReadings& readings);
 
     // Sends one item as a broadcast frame with the current orientation and unit. Takes
     // link.mutex for the frame; must not be called with it held. An unknown item sends nothing.
-    void SendItem(DeviceLink& link, DisplayItem item, const ItemReadings& readings);
+    void SendItem(DeviceLink& link, DisplayItem item, const SensorReadings& readings);
 
     // Sends one temperature in the current unit (Fahrenheit: celsius * 1.8 + 32 in double
     // precision, truncated toward zero). Any unit other than 0 or 1 sends nothing.
@@ -100,7 +87,7 @@ class DisplayRotation {
     };
     Snapshot TakeSnapshot() const;
     static void SendItemWith(const Snapshot& snapshot, DeviceLink& link, DisplayItem item,
-                             const ItemReadings& readings);
+                             const SensorReadings& readings);
     static void SendTemperatureWith(const Snapshot& snapshot, DeviceLink& link,
                                     std::int32_t celsius, bool gpu);
 

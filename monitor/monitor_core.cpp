@@ -35,6 +35,11 @@ void MonitorCore::ApplyDisplaySettings(std::uint8_t unit, const DisplaySettings&
     rotation_.ApplyDisplaySettings(unit, settings);
 }
 
+void MonitorCore::SetView(MonitorView* view) {
+    std::lock_guard lock(viewMutex_);
+    view_ = view;
+}
+
 void MonitorCore::SetTemperatureUnit(std::uint8_t unit) {
     unit_.store(unit);
     rotation_.SetTemperatureUnit(unit);
@@ -132,31 +137,19 @@ void MonitorCore::RunCycle() {
     hub.RefreshReadings(SDK_SENSOR_POWER);
     hub.RefreshReadings(SDK_SENSOR_TEMPERATURE);
 
-    if (view_)
-        view_->ShowFrame(ComputeMonitorFrame(r, unit_.load()));
+    const CycleRecord record{r, unit_.load()};
+    {
+        std::lock_guard lock(viewMutex_);
+        if (view_)
+            view_->ShowCycle(record);
+    }
 
     // Exactly one display is fed per cycle: the serial display when one answered the
     // handshake, the HID display otherwise.
-    if (serialPresent_.load()) {
-        ItemReadings items;
-        items.cpuClockMhz = TruncateReading(r.cpuClockMhz);
-        items.cpuTempC = TruncateReading(r.cpuTempC);
-        items.cpuFanRpm = TruncateReading(r.cpuFanRpm);
-        items.cpuPowerW = TruncateReading(r.cpuPowerW);
-        items.cpuLoadPct = TruncateReading(r.cpuLoadPct);
-        items.gpuClockMhz = TruncateReading(r.gpuClockMhz);
-        items.gpuTempC = TruncateReading(r.gpuTempC);
-        items.gpuFanRpm = TruncateReading(r.gpuFanRpm);
-        items.gpuPowerW = TruncateReading(r.gpuPowerW);
-        items.gpuLoadPct = TruncateReading(r.gpuLoadPct);
-        rotation_.RotateItem(link_, items);
-    } else {
-        hid_.SendHidReport(TruncateReading(r.cpuTempC), TruncateReading(r.cpuLoadPct),
-                           TruncateReading(r.cpuClockMhz), TruncateReading(r.cpuFanRpm),
-                           TruncateReading(r.cpuPowerW), TruncateReading(r.gpuTempC),
-                           TruncateReading(r.gpuLoadPct), TruncateReading(r.gpuClockMhz),
-                           TruncateReading(r.gpuFanRpm), TruncateReading(r.gpuPowerW));
-    }
+    if (serialPresent_.load())
+        rotation_.RotateItem(link_, record.readings);
+    else
+        hid_.SendHidReport(record.readings);
 }
 
 bool MonitorCore::Stop() {

@@ -68,8 +68,10 @@ class MonitorCore {
     void ApplyDisplaySettings(std::uint8_t unit, const DisplaySettings& settings);
     void SetTemperatureUnit(std::uint8_t unit);
 
-    // Where the worker shows each cycle's frame; null shows nothing. Set it before Start().
-    void SetView(MonitorView* view) { view_ = view; }
+    // Where the worker shows each cycle's record; null shows nothing. May be changed at any time
+    // from any thread: once it returns, the previous view is no longer called, so a view may
+    // take itself away before it goes.
+    void SetView(MonitorView* view);
 
     // Arms the start: the worker's first cycle begins two seconds after the core was created,
     // or at once when that moment has already passed. Called once the owner has finished its
@@ -130,6 +132,8 @@ class MonitorCore {
     const MonitorTiming timing_;
     const Clock::time_point created_;
     SensorHub* hub_ = nullptr;
+    // Held while the worker calls the view (which never waits) and while it is changed.
+    std::mutex viewMutex_;
     MonitorView* view_ = nullptr;
     std::vector<std::string> extraPorts_;
 

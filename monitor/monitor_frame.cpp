@@ -1,22 +1,10 @@
 #include "monitor/monitor_frame.h"
 
-#include <cmath>
 #include <cstdio>
-#include <limits>
 
 #include "sensors/sensor_hub.h"
 
 namespace tqv {
-
-std::int32_t TruncateReading(float value) {
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483647.0f)
-        return std::numeric_limits<std::int32_t>::max();
-    if (value <= -2147483648.0f)
-        return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(value);
-}
 
 MonitorFrame ComputeMonitorFrame(const SensorReadings& r, std::uint8_t unit) {
     MonitorFrame frame;

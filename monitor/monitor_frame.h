@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace tqv {
+#include "settings/readings.h"
 
-struct SensorReadings;
+namespace tqv {
 
 // The eight bar/label pairs, in the order the worker writes them each cycle.
 enum class MonitorBar : std::uint8_t {
@@ -25,11 +25,6 @@ enum class MonitorBar : std::uint8_t {
 inline constexpr int kMonitorBarCount = 8;
 
 enum class MonitorGauge : std::uint8_t { Cpu, Gpu };
-
-// A reading truncated toward zero to a signed 32-bit integer, as every bar, gauge and display
-// takes it. A value that is not a number gives 0 and values beyond the 32-bit range saturate,
-// so a broken sensor can never make the conversion undefined.
-std::int32_t TruncateReading(float value);
 
 // A plain record: copying it copies bytes and allocates nothing, so it can cross threads as it
 // is.

@@ -1,21 +1,33 @@
-// What the monitor worker shows its values on: the monitor page's eight bars with their value
-// texts and its two temperature gauges, one frame per cycle. The window implements it; the
-// headless monitor shows a status line on a terminal; without either nothing is drawn.
+// What the monitor worker shows its values on, once per cycle: the window's monitor page, the
+// headless monitor's status line on a terminal, or nothing.
 #pragma once
 
-#include "monitor/monitor_frame.h"
+#include <cstdint>
+
+#include "settings/readings.h"
 
 namespace tqv {
+
+// One cycle as every consumer receives it: the cycle's readings, as the displays are fed from
+// them, and the temperature unit in force. A plain record of 44 bytes: it crosses threads as it
+// is, by copy.
+struct CycleRecord {
+    SensorReadings readings;
+    // 1 Celsius, 0 Fahrenheit.
+    std::uint8_t unit = 0;
+
+    friend bool operator==(const CycleRecord&, const CycleRecord&) = default;
+};
 
 class MonitorView {
   public:
     virtual ~MonitorView() = default;
 
     // Called once per cycle on the monitor worker's thread, after the cycle's readings and before
-    // the display is fed. An implementation copies the frame (a plain record) and returns: it
-    // must never block on or wait for the user-interface thread, which may itself be waiting for
-    // the worker to stop. The window posts the copy to its own thread and repaints from there.
-    virtual void ShowFrame(const MonitorFrame& frame) = 0;
+    // the display is fed. An implementation copies the record and returns: it must never block on
+    // or wait for the user-interface thread, which may itself be waiting for the worker to stop.
+    // The window posts the copy to its own thread and draws from there.
+    virtual void ShowCycle(const CycleRecord& record) = 0;
 };
 
 }  // namespace tqv

@@ -61,8 +61,6 @@ class SingleInstance {
     bool TakeWakeUps(std::string* page = nullptr);
 
     static constexpr const char* kWakeUpText = "TARQUELONVIST.exe";
-    // The page names the window program knows.
-    static constexpr const char* kDisplaySettingsPage = "display-settings";
     static constexpr std::size_t kMaxPageLength = 32;
 
   private:

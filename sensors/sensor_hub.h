@@ -20,26 +20,12 @@
 
 #include "platform/dynamic_library.h"
 #include "sdk/sdk_interface.h"
+#include "settings/readings.h"
 
 namespace tqv {
 
 // The library's fixed file name, loaded from the executable's folder.
 inline constexpr const char* kSdkFileName = "cpuidsdk.so";
-
-// The ten live values, stored exactly as the library returns them: degrees Celsius, MHz, RPM,
-// W and percent.
-struct SensorReadings {
-    float cpuTempC = 0.0f;
-    float cpuClockMhz = 0.0f;
-    float cpuFanRpm = 0.0f;
-    float cpuPowerW = 0.0f;
-    float cpuLoadPct = 0.0f;
-    float gpuTempC = 0.0f;
-    float gpuClockMhz = 0.0f;
-    float gpuFanRpm = 0.0f;
-    float gpuPowerW = 0.0f;
-    float gpuLoadPct = 0.0f;
-};
 
 // The library instance and its operation table. Each entry is looked up once through
 // QueryInterface by the id of its position; an entry stays null when the library does not offer

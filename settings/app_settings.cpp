@@ -85,17 +85,24 @@ void SettingsController::LoadSettings() {
     SetAutoStart(1);
 }
 
-void SettingsController::SaveSetting(int which, std::uint8_t value) {
-    if (which == 0) {
-        settings_.temperatureUnit = value;
-        file_.WriteValue(kSettingsSection, kSettingKeys[0].name, DecimalText(value));
-        if (onTemperatureUnitChanged)
-            onTemperatureUnitChanged(value);
-    } else if (which == 1) {
-        settings_.autoStart = value;
-        file_.WriteValue(kSettingsSection, kSettingKeys[1].name, DecimalText(value));
-        SetAutoStart(settings_.autoStart);
-    }
+void SettingsController::SaveTemperatureUnit(std::uint8_t unit) {
+    settings_.temperatureUnit = unit;
+    file_.WriteValue(kSettingsSection, kSettingKeys[0].name, DecimalText(unit));
+}
+
+void SettingsController::SaveAutoStart(std::uint8_t on) {
+    settings_.autoStart = on;
+    file_.WriteValue(kSettingsSection, kSettingKeys[1].name, DecimalText(on));
+    SetAutoStart(on);
+}
+
+void SettingsController::SaveDisplaySetting(DisplayKey key, std::uint8_t value) {
+    settings_.display = WithDisplayKey(settings_.display, key, value);
+    // The display block follows the unit and autostart in the key table.
+    constexpr std::size_t kFirstDisplayKey = 2;
+    file_.WriteValue(kSettingsSection,
+                     kSettingKeys[kFirstDisplayKey + static_cast<std::size_t>(key)].name,
+                     DecimalText(value));
 }
 
 void SettingsController::SetAutoStart(int mode) {

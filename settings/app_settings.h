@@ -1,5 +1,5 @@
-// The main window's settings part: loads "Setting.ini" into AppSettings once at start (writing
-// the defaults on a first start), saves the two settings the settings popup changes, and keeps
+// The program's one copy of its settings: loads "Setting.ini" into AppSettings once at start
+// (writing the defaults on a first start), saves each change the user makes at once, and keeps
 // the autostart entry.
 #pragma once
 
@@ -67,18 +67,21 @@ class SettingsController {
     // SettingsFile::kMaxFileSize gives the defaults and is left as it is, autostart too.
     void LoadSettings();
 
-    // `which` 0 saves the temperature unit and tells onTemperatureUnitChanged; 1 saves autostart
-    // and brings the autostart entry in line; any other `which` does nothing. The in-memory
-    // value changes even when the file cannot be written.
-    void SaveSetting(int which, std::uint8_t value);
+    // The named changes. Each takes the new value in memory and writes its one key to the file at
+    // once; the in-memory value changes even when the file cannot be written.
+    // The unit: 1 Celsius, 0 Fahrenheit.
+    void SaveTemperatureUnit(std::uint8_t unit);
+    // Autostart, and the autostart entry brought in line with it (1 registers, 0 unregisters,
+    // any other value leaves the entry as it is).
+    void SaveAutoStart(std::uint8_t on);
+    // One key of the display block, written even when its value is the one in force.
+    void SaveDisplaySetting(DisplayKey key, std::uint8_t value);
 
     // 1 registers autostart for the executable path, 0 unregisters, anything else does nothing.
     void SetAutoStart(int mode);
 
     const AppSettings& settings() const { return settings_; }
     const std::string& settingsPath() const { return settingsPath_; }
-
-    std::function<void(std::uint8_t)> onTemperatureUnitChanged;
 
   private:
     std::string settingsPath_;

@@ -42,6 +42,32 @@ struct DisplaySettings {
 };
 static_assert(sizeof(DisplaySettings) == DisplaySettings::kSize);
 
+// One key of the display block, by its place in it.
+enum class DisplayKey : std::uint8_t {
+    ShowCpuTemp,
+    ShowCpuFreq,
+    ShowCpuFan,
+    ShowCpuPower,
+    ShowCpuLoad,
+    ShowGpuTemp,
+    ShowGpuFreq,
+    ShowGpuFan,
+    ShowGpuPower,
+    ShowGpuLoad,
+    DisplayOn,
+    RotationSpeed,
+    Animation,
+    Orientation,
+};
+
+// The block with `key` set to `value`.
+inline DisplaySettings WithDisplayKey(const DisplaySettings& settings, DisplayKey key,
+                                      std::uint8_t value) {
+    auto bytes = settings.Bytes();
+    bytes[static_cast<std::size_t>(key)] = value;
+    return DisplaySettings::FromBytes(bytes);
+}
+
 // The whole settings file in memory: 16 bytes, keys in file order.
 struct AppSettings {
     std::uint8_t temperatureUnit = 0;  // "TEMPERATURE": 1 Celsius, 0 Fahrenheit

@@ -4,8 +4,6 @@
 
 #include "controls/skin_file_table.h"
 #include "settings/app_settings.h"
-#include "ui/main_window.h"
-#include "ui/monitor_page.h"
 #include "ui/skin_buttons.h"
 
 namespace tqv {
@@ -48,28 +46,23 @@ constexpr int kViewIds[3] = {kPreviewView, kCpuPictureView, kGpuPictureView};
 // What each switch state is: its byte of the display block and that byte's key.
 struct SwitchSetting {
     std::uint8_t DisplaySettings::*field;
-    std::string_view key;
+    DisplayKey key;
 };
 
-// The key of byte `byte` of the display block, which follows the unit and autostart in the file.
-constexpr std::string_view DisplayKey(std::size_t byte) {
-    return kSettingKeys[2 + byte].name;
-}
-
-// In switch-state order; the two load flags (bytes 4 and 9) have no switch.
+// In switch-state order; the two load flags have no switch.
 constexpr SwitchSetting kSwitchSettings[DisplaySettingsPage::kSwitchCount] = {
-    {&DisplaySettings::showCpuTemp, DisplayKey(0)},
-    {&DisplaySettings::showCpuFreq, DisplayKey(1)},
-    {&DisplaySettings::showCpuFan, DisplayKey(2)},
-    {&DisplaySettings::showCpuPower, DisplayKey(3)},
-    {&DisplaySettings::showGpuTemp, DisplayKey(5)},
-    {&DisplaySettings::showGpuFreq, DisplayKey(6)},
-    {&DisplaySettings::showGpuFan, DisplayKey(7)},
-    {&DisplaySettings::showGpuPower, DisplayKey(8)},
-    {&DisplaySettings::displayOn, DisplayKey(10)},
-    {&DisplaySettings::rotationSpeed, DisplayKey(11)},
-    {&DisplaySettings::animation, DisplayKey(12)},
-    {&DisplaySettings::orientation, DisplayKey(13)},
+    {&DisplaySettings::showCpuTemp, DisplayKey::ShowCpuTemp},
+    {&DisplaySettings::showCpuFreq, DisplayKey::ShowCpuFreq},
+    {&DisplaySettings::showCpuFan, DisplayKey::ShowCpuFan},
+    {&DisplaySettings::showCpuPower, DisplayKey::ShowCpuPower},
+    {&DisplaySettings::showGpuTemp, DisplayKey::ShowGpuTemp},
+    {&DisplaySettings::showGpuFreq, DisplayKey::ShowGpuFreq},
+    {&DisplaySettings::showGpuFan, DisplayKey::ShowGpuFan},
+    {&DisplaySettings::showGpuPower, DisplayKey::ShowGpuPower},
+    {&DisplaySettings::displayOn, DisplayKey::DisplayOn},
+    {&DisplaySettings::rotationSpeed, DisplayKey::RotationSpeed},
+    {&DisplaySettings::animation, DisplayKey::Animation},
+    {&DisplaySettings::orientation, DisplayKey::Orientation},
 };
 
 }  // namespace
@@ -101,7 +94,8 @@ ImageView* DisplaySettingsPage::View(int id) const {
     return nullptr;
 }
 
-std::array<std::uint8_t, DisplaySettingsPage::kSwitchCount> DisplaySettingsPage::switchStates() const {
+std::array<std::uint8_t, DisplaySettingsPage::kSwitchCount> DisplaySettingsPage::switchStates()
+    const {
     std::array<std::uint8_t, kSwitchCount> states{};
     for (std::size_t slot = 0; slot < kSwitchCount; ++slot)
         states[slot] = settings_.*kSwitchSettings[slot].field;
@@ -112,31 +106,23 @@ void DisplaySettingsPage::SetSwitch(std::size_t slot, std::uint8_t value) {
     settings_.*kSwitchSettings[slot].field = value;
 }
 
-void DisplaySettingsPage::InitDisplayPage(const QString& skinFolder, const std::string& settingsPath,
-                              std::uint8_t temperatureUnit, const DisplaySettings& settings) {
+void DisplaySettingsPage::InitDisplayPage(const QString& skinFolder, std::uint8_t temperatureUnit,
+                                          const DisplaySettings& settings) {
     skinFolder_ = skinFolder;
-    settingsFile_.SetPath(settingsPath);
     settings_ = settings;
     temperatureUnit_ = temperatureUnit;
 
     auto loadImages = [this](int id) {
         LoadSkinTriple(*Button(id), skinFolder_, kButtons[id - kButtons[0].id].skin);
     };
-    for (int slot = 0; slot < 8; ++slot) {
-        SetSwitchLook(*Button(kFirstValueSwitch + slot),
-                      settings_.*kSwitchSettings[static_cast<std::size_t>(slot)].field);
+    for (int slot = 0; slot < 8; ++slot)
         loadImages(kFirstValueSwitch + slot);
-    }
-    SetSwitchLook(*Button(kDisplaySwitch), settings_.displayOn);
     loadImages(kDisplaySwitch);
-
     for (int i = 0; i < 3; ++i)
         loadImages(kFirstSpeedSegment + i);
-    ShowSpeed();
-
     loadImages(kAnimationButton);
     loadImages(kOrientationButton);
-    Button(kAnimationButton)->SetSelected(settings_.animation == 1);
+    ShowSwitches();
 
     for (const auto& [id, skin] :
          {std::pair{kCpuPictureView, kSkinTftCpu}, std::pair{kGpuPictureView, kSkinTftGpu}}) {
@@ -149,6 +135,29 @@ void DisplaySettingsPage::InitDisplayPage(const QString& skinFolder, const std::
     // The CPU group shows its temperature in the preview, which is then placed by its size.
     SelectGroup(kCpuGroup);
     PlacePreview();
+}
+
+void DisplaySettingsPage::ShowSwitches() {
+    for (int slot = 0; slot < 8; ++slot) {
+        SetSwitchLook(*Button(kFirstValueSwitch + slot),
+                      settings_.*kSwitchSettings[static_cast<std::size_t>(slot)].field);
+    }
+    SetSwitchLook(*Button(kDisplaySwitch), settings_.displayOn);
+    ShowSpeed();
+    Button(kAnimationButton)->SetSelected(settings_.animation == 1);
+}
+
+void DisplaySettingsPage::ShowSettings(std::uint8_t unit, const DisplaySettings& settings) {
+    if (unit != temperatureUnit_)
+        SetTemperatureUnit(unit);
+    if (settings == settings_)
+        return;  // the page's own change coming back, or nothing of the page's
+    const bool turned = settings.orientation != settings_.orientation;
+    settings_ = settings;
+    ShowSwitches();
+    ShowPreview(previewIndex_);
+    if (turned)
+        PlacePreview();
 }
 
 void DisplaySettingsPage::SetSwitchLook(ImageButton& button, int state) {
@@ -280,28 +289,27 @@ void DisplaySettingsPage::ToggleValue(int index) {
     SetSwitch(slot, value);
     SetSwitchLook(*Button(kFirstValueSwitch + index), value);
     ShowPreview(index);
-    SaveAndApply(kSwitchSettings[slot].key, value);
+    Apply(slot);
 }
 
 void DisplaySettingsPage::ToggleDisplay() {
     const std::uint8_t on = settings_.displayOn == 0 ? 1 : 0;
     settings_.displayOn = on;
     SetSwitchLook(*Button(kDisplaySwitch), on);
-    SaveAndApply(kSwitchSettings[kSlotDisplayOn].key, on);
+    Apply(kSlotDisplayOn);
 
-    // All eight values follow the display; the two load flags stay as they are.
-    for (std::size_t slot = 0; slot < 8; ++slot)
-        SetSwitch(slot, on);
+    // All eight values follow the display, one key each; the two load flags stay as they are.
     for (std::size_t slot = 0; slot < 8; ++slot) {
+        SetSwitch(slot, on);
         SetSwitchLook(*Button(kFirstValueSwitch + static_cast<int>(slot)), on);
-        SaveAndApply(kSwitchSettings[slot].key, on);
+        Apply(slot);
     }
 }
 
 void DisplaySettingsPage::SetSpeed(std::uint8_t speed) {
     settings_.rotationSpeed = speed;
     ShowSpeed();
-    SaveAndApply(kSwitchSettings[kSlotSpeed].key, speed);
+    Apply(kSlotSpeed);
 }
 
 void DisplaySettingsPage::ToggleAnimation() {
@@ -314,7 +322,7 @@ void DisplaySettingsPage::ToggleAnimation() {
         return;  // a hand-edited value: the button does nothing
     settings_.animation = animation;
     Button(kAnimationButton)->SetSelected(animation == 1);
-    SaveAndApply(kSwitchSettings[kSlotAnimation].key, animation);
+    Apply(kSlotAnimation);
 }
 
 void DisplaySettingsPage::TurnOrientation() {
@@ -322,15 +330,14 @@ void DisplaySettingsPage::TurnOrientation() {
     if (orientation > 3)
         orientation = 0;
     settings_.orientation = static_cast<std::uint8_t>(orientation);
-    SaveAndApply(kSwitchSettings[kSlotOrientation].key, settings_.orientation);
+    Apply(kSlotOrientation);
     ShowPreview(previewIndex_);
     PlacePreview();
 }
 
-void DisplaySettingsPage::SaveAndApply(std::string_view key, std::uint8_t value) {
-    (void)settingsFile_.WriteValue(kSettingsSection, key, std::to_string(value));
-    if (auto* mainWindow = qobject_cast<MainWindow*>(parentWidget()))
-        mainWindow->monitorPage().ApplyDisplaySettings(temperatureUnit_, settings_);
+void DisplaySettingsPage::Apply(std::size_t slot) {
+    if (onChange)
+        onChange(kSwitchSettings[slot].key, settings_.*kSwitchSettings[slot].field);
 }
 
 void DisplaySettingsPage::paintEvent(QPaintEvent*) {

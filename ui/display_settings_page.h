@@ -4,10 +4,11 @@
 // speed segments; the animation button; the orientation button; and a preview of the display for
 // the value last touched, in the chosen orientation and temperature unit.
 //
-// The page keeps its own copy of the 14-byte display block. Every change writes its one key to
-// the settings file at once, through the page's own settings file, and then hands the whole block
-// to the monitor page (reached through the main window), whose worker uses it from its next
-// cycle. The two load flags have no switch: the page hands them on as it received them.
+// A view of the display block in force: it shows the block it was last given (ShowSettings) and
+// hands every change the user makes, one key at a time, to onChange; the owner (the main window)
+// passes it to the monitor service, which writes the key to the settings file at once and hands
+// the block to the monitor from its next cycle. The two load flags have no switch:
+// the page hands them on as it received them.
 //
 // Values a hand edit put out of range stay in force until the user changes them: a speed above 2
 // lights no segment, an animation other than 0 or 1 makes its button do nothing, a unit other than
@@ -21,14 +22,12 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <string>
-#include <string_view>
 
 #include "controls/image_button.h"
 #include "controls/image_view.h"
 #include "settings/display_settings.h"
-#include "settings/settings_file.h"
 #include "ui/window_shape.h"
 
 namespace tqv {
@@ -43,18 +42,22 @@ class DisplaySettingsPage : public QWidget {
     static constexpr QPoint kPreviewLying{470, 130};
     static constexpr QPoint kPreviewStanding{500, 85};
 
-    // The page of `parent`, the main window; without a main window above it the page hands its
-    // changes to no one.
     explicit DisplaySettingsPage(QWidget* parent);
     ~DisplaySettingsPage() override;
 
-    // Called once: keeps the Resources folder, the settings file's path, the unit and the display
-    // block, derives the switch states and sets every control up. Shows the CPU group.
-    void InitDisplayPage(const QString& skinFolder, const std::string& settingsPath,
-                         std::uint8_t temperatureUnit, const DisplaySettings& settings);
+    // Called once: keeps the Resources folder, the unit and the display block, derives the
+    // switch states and sets every control up. Shows the CPU group.
+    void InitDisplayPage(const QString& skinFolder, std::uint8_t temperatureUnit,
+                         const DisplaySettings& settings);
 
-    // The settings popup changed the unit: the preview shows the selected group's temperature in
-    // it. Nothing is written; the main window saves the unit itself.
+    // The settings in force changed (from this page or elsewhere): the page shows them. Its own
+    // change coming back changes nothing.
+    void ShowSettings(std::uint8_t temperatureUnit, const DisplaySettings& settings);
+
+    // Told of every key the user sets on the page, in the order they are set.
+    std::function<void(DisplayKey key, std::uint8_t value)> onChange;
+
+    // The unit changed: the preview shows the selected group's temperature in it.
     void SetTemperatureUnit(std::uint8_t unit);
 
     // The page's commands, by button id: 1014 to 1021 toggle one value, 1022 and 1023 select the
@@ -71,9 +74,8 @@ class DisplaySettingsPage : public QWidget {
     void ShowPreview(int index);
     // Lights the speed segments up to the rotation speed; a speed above 2 changes nothing.
     void ShowSpeed();
-    // Writes `key` as `value` (decimal) to the settings file, then hands the whole display block
-    // to the monitor page. A failed write is not reported; the hand-over happens all the same.
-    void SaveAndApply(std::string_view key, std::uint8_t value);
+    // Hands the key of switch state `slot`, just set, to onChange.
+    void Apply(std::size_t slot);
 
     // The switch states, in the order CPU temperature, clock, fan, power, GPU temperature, clock,
     // fan, power, display on, rotation speed, animation, orientation.
@@ -99,12 +101,13 @@ class DisplaySettingsPage : public QWidget {
     void ToggleAnimation();
     void TurnOrientation();
     void PlacePreview();
+    // The switches, the speed segments and the animation button as the block has them.
+    void ShowSwitches();
     void SetSwitchLook(ImageButton& button, int state);
     void SetSwitch(std::size_t slot, std::uint8_t value);
 
     WindowShape shape_;
     DisplaySettings settings_;
-    SettingsFile settingsFile_;
     QString skinFolder_;
     std::uint8_t temperatureUnit_ = 0;
     int previewIndex_ = 0;

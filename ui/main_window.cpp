@@ -10,13 +10,11 @@
 #include <QWindow>
 
 #include "controls/skin_file_table.h"
-#include "platform/launch_command.h"
 #include "platform/paths.h"
-#include "platform/single_instance.h"
-#include "sensors/sensor_hub.h"
 #include "ui/display_settings_page.h"
 #include "ui/info_page.h"
 #include "ui/monitor_page.h"
+#include "ui/page_names.h"
 #include "ui/settings_popup.h"
 #include "ui/skin_buttons.h"
 
@@ -45,60 +43,46 @@ bool IsSwallowedKey(const QEvent* event) {
 
 }  // namespace
 
-WindowSetup WindowSetup::ForThisProgram(std::vector<std::string> ports) {
+WindowSetup WindowSetup::ForThisProgram() {
     WindowSetup setup;
     setup.executableFolder = platform::ExecutableFolder();
-    setup.sdkFileName = kSdkFileName;
-    setup.settingsPath = SettingsPathFor(setup.executableFolder, platform::UserConfigDir());
-    // The entry starts the window program through the command users type, never this
-    // executable directly: in the installed layout that is <prefix>/bin/tarquelonvist.
-    setup.launchCommand = platform::LaunchCommandFor(setup.executableFolder + "tarquelonvist");
-    setup.ports = std::move(ports);
     setup.trayProbe = MakeSessionTrayProbe();
     return setup;
 }
 
-MainWindow::MainWindow(WindowSetup setup)
+MainWindow::MainWindow(MonitorService& service, WindowSetup setup)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      service_(service),
       setup_(std::move(setup)),
-      shape_(kBackgroundId),
-      settings_(setup_.settingsPath, setup_.launchCommand),
-      hub_(std::make_unique<SensorHub>()) {
+      shape_(kBackgroundId) {
     setWindowTitle(QString::fromLatin1(kTitle));
     setWindowIcon(QIcon(QStringLiteral(":/skin/icon128.png")));
     resize(kWidth, kHeight);
     shape_.Apply(*this);
 
     skinFolder_ = ResourcesFolder(QString::fromStdString(setup_.executableFolder));
-    hub_->BindSdk(setup_.executableFolder, setup_.sdkFileName);
-    hub_->CollectInventory();
-
     SkinButtons();
-    settings_.LoadSettings();
-    settings_.onTemperatureUnitChanged = [this](std::uint8_t unit) {
-        monitorPage_->SetTemperatureUnit(unit);
-        displayPage_->SetTemperatureUnit(unit);
-    };
 
-    monitorPage_ = std::make_unique<MonitorPage>(this, setup_.timing);
-    monitorPage_->InitMonitorPage(hub_.get(), skinFolder_, setup_.ports);
-    monitorPage_->ApplyDisplaySettings(settings().temperatureUnit, settings().display);
+    monitorPage_ = std::make_unique<MonitorPage>(this);
+    monitorPage_->InitMonitorPage(skinFolder_);
     monitorPage_->SetTemperatureUnit(settings().temperatureUnit);
     monitorPage_->setGeometry(kPagePanel);
     monitorPage_->show();
-    if (setup_.followDeviceChanges)
-        monitorPage_->StartDeviceWatch();
 
     infoPage_ = std::make_unique<InfoPage>(this);
-    infoPage_->ShowInventory(hub_.get());
+    infoPage_->ShowInventory(&service_.hub());
     infoPage_->setGeometry(kPagePanel);
     infoPage_->hide();
 
     displayPage_ = std::make_unique<DisplaySettingsPage>(this);
-    displayPage_->InitDisplayPage(skinFolder_, setup_.settingsPath, settings().temperatureUnit,
-                                  settings().display);
+    displayPage_->InitDisplayPage(skinFolder_, settings().temperatureUnit, settings().display);
+    displayPage_->onChange = [this](DisplayKey key, std::uint8_t value) {
+        service_.SetDisplaySetting(key, value);
+    };
     displayPage_->setGeometry(kPagePanel);
     displayPage_->hide();
+
+    service_.AddSettingsListener([this](const AppSettings& now) { ShowSettings(now); });
 
     tray_ = std::make_unique<TrayIcon>(setup_.trayProbe, setup_.trayTiming, this);
     connect(tray_.get(), &TrayIcon::revealRequested, this,
@@ -109,13 +93,19 @@ MainWindow::MainWindow(WindowSetup setup)
     connect(tray_.get(), &TrayIcon::trayMissing, this, &MainWindow::OnTrayMissing);
 
     qApp->installEventFilter(this);
-    // The timer of the monitor page: everything the worker reads is in place now.
-    monitorPage_->StartWorker();
+    // Everything a record reaches is in place now.
+    service_.SetView(&monitorPage_->bridge());
 }
 
 MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
-    StopMonitor();
+    // The worker shows no record on the page from here on.
+    service_.SetView(nullptr);
+}
+
+void MainWindow::ShowSettings(const AppSettings& now) {
+    monitorPage_->SetTemperatureUnit(now.temperatureUnit);
+    displayPage_->ShowSettings(now.temperatureUnit, now.display);
 }
 
 void MainWindow::SkinButtons() {
@@ -153,7 +143,7 @@ void MainWindow::OnCommand(int id) {
             ShowPage(id);
             break;
         case 1030:
-            monitorPage_->RequestRebuild();
+            service_.RequestRebuild();
             break;
         default:
             break;
@@ -199,7 +189,7 @@ void MainWindow::ShowDisplaySettings(RevealedBy by) {
 }
 
 void MainWindow::WakeUp(std::string_view page) {
-    if (page == platform::SingleInstance::kDisplaySettingsPage)
+    if (page == kDisplaySettingsPageName)
         ShowDisplaySettings(RevealedBy::WakeUp);
     else
         Reveal(RevealedBy::WakeUp);
@@ -230,14 +220,6 @@ void MainWindow::OpenSettingsPopup() {
     popup_ = new SettingsPopup(*this, placement, opener);
     popup_->Initialise(skinFolder_, settings().temperatureUnit, settings().autoStart);
     popup_->show();
-}
-
-void MainWindow::SaveSetting(int which, std::uint8_t value) {
-    settings_.SaveSetting(which, value);
-}
-
-bool MainWindow::StopMonitor() {
-    return monitorPage_ ? monitorPage_->StopMonitor() : true;
 }
 
 void MainWindow::paintEvent(QPaintEvent*) {

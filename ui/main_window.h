@@ -1,15 +1,16 @@
 // The main window: a borderless 1049 x 600 window shaped by background 333, with the page
 // buttons down its left side, Set, Min and Close at its top right, and one page at a time in its
 // panel (the hardware monitor page at start, the hardware information page, the display settings
-// page, whose button stays hidden). It owns the program's long-lived parts: the settings, the
-// sensor hub, the pages and the tray icon.
+// page, whose button stays hidden). It owns its pages and the tray icon; the monitor service it is
+// given owns everything below (settings, sensors, the monitor and its threads, the devices), and
+// outlives it. The pages show what the service gives them and change settings through it.
 //
 // It starts hidden with its tray icon. A double click on the icon (a single activation where the
 // tray cannot tell a double click), a second start of the program, --show and the icon's "Show"
 // reveal it centred on the screen with a taskbar entry; Min hides it into the tray again, or
 // minimises it while there is no tray. The top 36 pixels drag it. Close, Alt+F4, the icon's
 // "Quit" and the stop signals all end the program the same way: stopRequested, after which the
-// owner stops the monitor (StopMonitor) and destroys the window.
+// owner destroys the window and stops the service.
 #pragma once
 
 #include <QPointF>
@@ -25,7 +26,7 @@
 #include <vector>
 
 #include "controls/image_button.h"
-#include "monitor/monitor_core.h"
+#include "monitor/monitor_service.h"
 #include "settings/app_settings.h"
 #include "ui/settings_popup.h"
 #include "ui/tray_icon.h"
@@ -33,30 +34,19 @@
 
 namespace tqv {
 
-class SensorHub;
 class MonitorPage;
 class InfoPage;
 class DisplaySettingsPage;
 
 // Where the window finds what it needs; ForThisProgram() gives the running program's.
 struct WindowSetup {
-    // The folder the sensor library and Resources/ lie in, with its trailing '/'.
+    // The folder Resources/ lies in, with its trailing '/'.
     std::string executableFolder;
-    // The sensor library's file name in that folder; empty binds none.
-    std::string sdkFileName;
-    std::string settingsPath;
-    // What the autostart entry runs.
-    std::string launchCommand;
-    // Serial ports probed after the discovered ones (--port).
-    std::vector<std::string> ports;
-    MonitorTiming timing;
-    // Whether the kernel's device events are followed.
-    bool followDeviceChanges = true;
     // Which tray the session offers; null: none.
     std::shared_ptr<TrayHostProbe> trayProbe;
     TrayIcon::Timing trayTiming;
 
-    static WindowSetup ForThisProgram(std::vector<std::string> ports);
+    static WindowSetup ForThisProgram();
 };
 
 class MainWindow : public QWidget {
@@ -70,11 +60,10 @@ class MainWindow : public QWidget {
     // The page panel.
     static constexpr QRect kPagePanel{238, 96, 719, 419};
 
-    // Builds the whole window, hidden, in the program's order of initialisation: shape, sensor
-    // library, device events, inventory, buttons, settings, the monitor page (opening the serial
-    // link), the information page, the display settings page. The worker is armed; its first
-    // cycle comes two seconds after the monitor page was made.
-    explicit MainWindow(WindowSetup setup);
+    // Builds the whole window, hidden: shape, buttons, the monitor page (made the service's
+    // view), the information page, the display settings page, the tray icon. `service` has
+    // been started and outlives the window.
+    MainWindow(MonitorService& service, WindowSetup setup);
     ~MainWindow() override;
 
     // Puts up the tray icon (or starts waiting for a tray); `show` then reveals the window as a
@@ -96,22 +85,15 @@ class MainWindow : public QWidget {
     // for ("display-settings"; any other or none keeps the page shown).
     void WakeUp(std::string_view page);
 
-    // Settings the popup changes: `which` 0 the temperature unit, 1 autostart. Written at once;
-    // the unit reaches the gauges and the display settings page's preview at once and the display
-    // from the next cycle.
-    void SaveSetting(int which, std::uint8_t value);
-    const AppSettings& settings() const { return settings_.settings(); }
-
-    // The stop sequence's first and longest step: the monitor worker stops (bounded). False when
-    // it did not stop in time; the caller ends the process at once.
-    bool StopMonitor();
+    // The settings in force and where changes go: the service's, the one copy there is.
+    MonitorService& service() const { return service_; }
+    const AppSettings& settings() const { return service_.settings(); }
 
     ImageButton* Button(int id) const;
     MonitorPage& monitorPage() const { return *monitorPage_; }
     InfoPage& infoPage() const { return *infoPage_; }
     DisplaySettingsPage& displayPage() const { return *displayPage_; }
     TrayIcon& tray() const { return *tray_; }
-    SensorHub& hub() const { return *hub_; }
     // The settings popup while it is open.
     SettingsPopup* settingsPopup() const { return popup_.data(); }
     QString skinFolder() const { return skinFolder_; }
@@ -134,15 +116,16 @@ class MainWindow : public QWidget {
     void OpenSettingsPopup();
     void HideToTray();
     void OnTrayMissing();
+    // Every view follows the settings in force.
+    void ShowSettings(const AppSettings& settings);
 
+    MonitorService& service_;
     WindowSetup setup_;
     WindowShape shape_;
     QString skinFolder_;
-    SettingsController settings_;
-    std::unique_ptr<SensorHub> hub_;
     std::array<std::unique_ptr<ImageButton>, 7> buttons_;
-    // The monitor page goes first when the window goes (it stops the worker), then the
-    // information page, then the display settings page.
+    // The monitor page goes first when the window goes (the service no longer shows records on
+    // it by then), then the information page, then the display settings page.
     std::unique_ptr<DisplaySettingsPage> displayPage_;
     std::unique_ptr<InfoPage> infoPage_;
     std::unique_ptr<MonitorPage> monitorPage_;

@@ -1,7 +1,6 @@
 #include "ui/monitor_page.h"
 
 #include <QPainter>
-#include <cstdlib>
 
 #include "controls/skin_file_table.h"
 #include "controls/skin_text.h"
@@ -56,11 +55,10 @@ constexpr GaugePlace kGauges[2] = {{1320, 70, 18}, {1321, 470, 18}};
 
 }  // namespace
 
-MonitorPage::MonitorPage(QWidget* parent, MonitorTiming timing)
+MonitorPage::MonitorPage(QWidget* parent)
     : QWidget(parent),
       shape_(kBackgroundId),
-      bridge_([this](const MonitorFrame& frame) { ShowMonitorFrame(frame); }),
-      core_(timing) {
+      bridge_([this](const CycleRecord& record) { ShowCycle(record); }) {
     resize(kWidth, kHeight);
     shape_.Apply(*this);
     for (std::size_t i = 0; i < bars_.size(); ++i) {
@@ -73,19 +71,10 @@ MonitorPage::MonitorPage(QWidget* parent, MonitorTiming timing)
         gauges_[i] = std::make_unique<ArcGauge>(this);
         gauges_[i]->setObjectName(QString::number(kGauges[i].id));
     }
-    core_.SetView(&bridge_);
     bridge_.SetReceiving(false);  // not shown yet
 }
 
-MonitorPage::~MonitorPage() {
-    if (!StopMonitor()) {
-        // A worker stuck past the stop bound may still use what is destroyed next.
-        std::_Exit(0);
-    }
-}
-
-void MonitorPage::InitMonitorPage(SensorHub* hub, const QString& skinFolder,
-                                std::vector<std::string> extraPorts) {
+void MonitorPage::InitMonitorPage(const QString& skinFolder) {
     const QString track = SkinFilePath(skinFolder, kSkinSlider);
     const QString fill = SkinFilePath(skinFolder, kSkinSlider + 2);
     for (std::size_t i = 0; i < bars_.size(); ++i) {
@@ -103,40 +92,11 @@ void MonitorPage::InitMonitorPage(SensorHub* hub, const QString& skinFolder,
         gauges_[i]->SetPosition(kGauges[i].x, kGauges[i].y);
         gauges_[i]->LoadRingImage(SkinFilePath(skinFolder, kSkinProgress));
     }
-
-    core_.InitMonitorPage(hub, std::move(extraPorts));
-}
-
-void MonitorPage::ApplyDisplaySettings(std::uint8_t unit, const DisplaySettings& settings) {
-    core_.ApplyDisplaySettings(unit, settings);
-    if (onDisplaySettingsApplied)
-        onDisplaySettingsApplied(unit, settings);
 }
 
 void MonitorPage::SetTemperatureUnit(std::uint8_t unit) {
     unit_ = unit;
-    core_.SetTemperatureUnit(unit);
     ShowGauges();
-}
-
-bool MonitorPage::StartDeviceWatch() {
-    return core_.StartHotplug();
-}
-
-void MonitorPage::StartWorker() {
-    core_.Start();
-}
-
-void MonitorPage::RequestRebuild() {
-    core_.RequestRebuild();
-}
-
-bool MonitorPage::StopMonitor() {
-    if (!stopped_) {
-        stopped_ = true;
-        stopResult_ = core_.Stop();
-    }
-    return stopResult_;
 }
 
 ValueBar* MonitorPage::Bar(int id) const {
@@ -151,7 +111,8 @@ ArcGauge* MonitorPage::Gauge(int id) const {
     return ControlWithId(kGauges, gauges_, id);
 }
 
-void MonitorPage::ShowMonitorFrame(const MonitorFrame& frame) {
+void MonitorPage::ShowCycle(const CycleRecord& record) {
+    const MonitorFrame frame = ComputeMonitorFrame(record.readings, record.unit);
     for (std::size_t i = 0; i < bars_.size(); ++i)
         bars_[i]->SetValue(frame.bar(kBars[i].shows));
     for (std::size_t i = 0; i < labels_.size(); ++i)

@@ -38,7 +38,8 @@ SettingsPopup::SettingsPopup(MainWindow& mainWindow, QRect placement, QRect open
 
 SettingsPopup::~SettingsPopup() = default;
 
-void SettingsPopup::Initialise(const QString& skinFolder, std::uint8_t unit, std::uint8_t autoStart) {
+void SettingsPopup::Initialise(const QString& skinFolder, std::uint8_t unit,
+                               std::uint8_t autoStart) {
     unit_ = unit;
     autoStart_ = autoStart;
 
@@ -70,22 +71,22 @@ void SettingsPopup::OnCommand(int id) {
         case 1005:
             unit_ = 0;
             ShowUnit();
-            mainWindow_.SaveSetting(0, 0);
+            mainWindow_.service().SetTemperatureUnit(0);
             break;
         case 1006:
             unit_ = 1;
             ShowUnit();
-            mainWindow_.SaveSetting(0, 1);
+            mainWindow_.service().SetTemperatureUnit(1);
             break;
         case 1007:
             if (autoStart_ == 0) {
                 autoStart_ = 1;
                 Button(1007)->SetSelected(true);
-                mainWindow_.SaveSetting(1, 1);
+                mainWindow_.service().SetAutoStart(1);
             } else if (autoStart_ == 1) {
                 autoStart_ = 0;
                 Button(1007)->SetSelected(false);
-                mainWindow_.SaveSetting(1, 0);
+                mainWindow_.service().SetAutoStart(0);
             }
             break;
         case 1011:

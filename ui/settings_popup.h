@@ -1,7 +1,7 @@
 // The settings popup: an 82 x 101 panel that drops down under the main window's Set button,
 // shaped by background 336, with the temperature unit buttons "Temp0" (Fahrenheit) and "Temp1"
 // (Celsius), the autostart switch "Start" and a "Version" button that does nothing. Every change
-// goes at once to the main window's SaveSetting.
+// goes at once to the monitor service, which writes it and tells every view.
 //
 // It is made afresh for each press of Set and runs modally over the main window (a popup takes
 // all input while it is open) while the monitor worker goes on. It has no close control: a check

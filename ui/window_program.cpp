@@ -10,16 +10,18 @@
 #include <optional>
 #include <string>
 
+#include "monitor/monitor_service.h"
 #include "platform/signal_wait.h"
 #include "platform/single_instance.h"
 #include "ui/display_server.h"
 #include "ui/main_window.h"
+#include "ui/page_names.h"
 
 namespace tqv {
 namespace {
 
-// The window of a running program, for the end that does not come through the event loop.
-MainWindow* g_window = nullptr;
+// The monitor of a running program, for the end that does not come through the event loop.
+MonitorService* g_service = nullptr;
 std::atomic<bool> g_orderlyExit{false};
 
 // Qt's connection to the display server ends the process with exit() when the server goes
@@ -29,8 +31,8 @@ std::atomic<bool> g_orderlyExit{false};
 void OnExitOutsideTheStopSequence() {
     if (g_orderlyExit.load())
         return;
-    if (g_window && QThread::currentThread() == qApp->thread())
-        g_window->StopMonitor();
+    if (g_service && QThread::currentThread() == qApp->thread())
+        g_service->Stop();
     std::_Exit(1);
 }
 
@@ -43,8 +45,7 @@ int RunWindowProgram(int& argc, char** argv, const WindowOptions& options) {
 
     platform::SingleInstance instance;
     if (const auto end = platform::BecomeTheInstance(
-            instance,
-            options.displaySettings ? platform::SingleInstance::kDisplaySettingsPage : ""))
+            instance, options.displaySettings ? kDisplaySettingsPageName : ""))
         return *end;
 
     // Qt would end the process when it can open no display; the monitor runs without a window
@@ -59,7 +60,10 @@ int RunWindowProgram(int& argc, char** argv, const WindowOptions& options) {
     // Hiding into the tray closes no window; the program ends only by its stop sequence.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    auto window = std::make_unique<MainWindow>(WindowSetup::ForThisProgram(options.ports));
+    // The monitor first: the window is its view and goes before it.
+    MonitorService service(ServiceSetup::ForThisProgram(options.ports));
+    service.Start();
+    auto window = std::make_unique<MainWindow>(service, WindowSetup::ForThisProgram());
     QObject::connect(window.get(), &MainWindow::stopRequested, &app, &QCoreApplication::quit);
 
     std::optional<QSocketNotifier> signalNotifier;
@@ -68,7 +72,7 @@ int RunWindowProgram(int& argc, char** argv, const WindowOptions& options) {
         QObject::connect(&*signalNotifier, &QSocketNotifier::activated, window.get(), [&] {
             while (const auto event = stopSignals.TakeSignal()) {
                 if (*event == platform::SignalWait::Event::RebuildRequested) {
-                    window->OnCommand(1030);
+                    service.RequestRebuild();
                     continue;
                 }
                 // A stop, or a signal descriptor that cannot be read: the same end as Close.
@@ -88,7 +92,7 @@ int RunWindowProgram(int& argc, char** argv, const WindowOptions& options) {
         });
     }
 
-    g_window = window.get();
+    g_service = &service;
     std::atexit(OnExitOutsideTheStopSequence);
 
     window->Start(options.show);
@@ -98,11 +102,8 @@ int RunWindowProgram(int& argc, char** argv, const WindowOptions& options) {
 
     // The stop sequence: the window leaves the screen, the monitor stops, then the rest goes.
     window->hide();
-    if (!window->StopMonitor()) {
-        // The worker may still use everything that would be destroyed next.
-        std::_Exit(0);
-    }
-    g_window = nullptr;
+    service.Stop();
+    g_service = nullptr;
     signalNotifier.reset();
     wakeNotifier.reset();
     window.reset();

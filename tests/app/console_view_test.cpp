@@ -11,14 +11,14 @@
 namespace tqv {
 namespace {
 
-// What the view writes for `frames`, through a real stream.
-std::string Printed(std::initializer_list<MonitorFrame> frames) {
+// What the view writes for `records`, through a real stream.
+std::string Printed(std::initializer_list<CycleRecord> records) {
     std::FILE* out = std::tmpfile();
     if (out == nullptr)
         return "no temporary file";
     ConsoleView view(out);
-    for (const MonitorFrame& frame : frames)
-        view.ShowFrame(frame);
+    for (const CycleRecord& record : records)
+        view.ShowCycle(record);
     std::string text;
     std::rewind(out);
     for (int c; (c = std::fgetc(out)) != EOF;)
@@ -27,7 +27,7 @@ std::string Printed(std::initializer_list<MonitorFrame> frames) {
     return text;
 }
 
-MonitorFrame Frame(float cpuTemp, float gpuTemp, std::uint8_t unit) {
+CycleRecord Frame(float cpuTemp, float gpuTemp, std::uint8_t unit) {
     SensorReadings r;
     r.cpuTempC = cpuTemp;
     r.cpuClockMhz = 3599.6f;
@@ -39,12 +39,12 @@ MonitorFrame Frame(float cpuTemp, float gpuTemp, std::uint8_t unit) {
     r.gpuFanRpm = 800.5f;
     r.gpuPowerW = 19.5f;
     r.gpuLoadPct = 3.0f;
-    return ComputeMonitorFrame(r, unit);
+    return {r, unit};
 }
 
 TEST(ConsoleView, EachFrameRewritesTheOneStatusLine) {
     struct Case {
-        MonitorFrame frame;
+        CycleRecord frame;
         const char* expected;
     } cases[] = {
         {Frame(45.5f, -5.5f, 1),
@@ -67,7 +67,7 @@ TEST(ConsoleView, EachFrameRewritesTheOneStatusLine) {
 
 TEST(ConsoleView, WithoutAStreamNothingIsWritten) {
     ConsoleView view(nullptr);
-    view.ShowFrame(Frame(45.0f, 50.0f, 1));  // must not crash
+    view.ShowCycle(Frame(45.0f, 50.0f, 1));  // must not crash
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "tests/device/sysfs_fixture.h"
 #include "tests/fakes/fake_hidapi.h"
 #include "tests/support/emulator_process.h"
+#include "tests/support/example_readings.h"
 
 namespace tqv {
 namespace {
@@ -298,7 +299,7 @@ TEST_F(DeviceRules, HidDisplayRemovalForgetsAHeldHandle) {
     EXPECT_TRUE(fake_hid::Functions().empty());
 
     fake_hid::SetOpenSucceeds(true);
-    hid.SendHidReport(45, 12, 3600, 1250, 65, 50, 3, 1500, 800, 20);
+    hid.SendHidReport(test::kExampleReadings);
     ASSERT_TRUE(hid.hasDevice());
 
     // Removals of other devices, the id in the wrong case or at the first character, and the
@@ -318,7 +319,7 @@ TEST_F(DeviceRules, HidDisplayRemovalForgetsAHeldHandle) {
     EXPECT_EQ(fake_hid::OpenHandles(), 0);
 
     // The next cycle opens the display afresh.
-    hid.SendHidReport(45, 12, 3600, 1250, 65, 50, 3, 1500, 800, 20);
+    hid.SendHidReport(test::kExampleReadings);
     EXPECT_TRUE(hid.hasDevice());
     EXPECT_EQ(fake_hid::Misuses(), 0);
 }

@@ -11,6 +11,7 @@
 #include "device/rotation.h"
 #include "tests/device/test_serial_port.h"
 #include "tests/fakes/fake_hidapi.h"
+#include "tests/support/example_readings.h"
 
 namespace tqv {
 namespace {
@@ -46,10 +47,10 @@ TEST(DeviceThreads, SettingsRebuildsAndRemovalsWhileTheWorkerSends) {
     constexpr int kCycles = 300;
     std::atomic<bool> workerDone{false};
     std::thread worker([&] {
-        const ItemReadings r{3600, 45, 1250, 65, 12, 1500, 50, 800, 20, 3};
+        const SensorReadings& r = test::kExampleReadings;
         for (int i = 0; i < kCycles; ++i) {
             rotation.RotateItem(link, r);
-            hid.SendHidReport(45, 12, 3600, 1250, 65, 50, 3, 1500, 800, 20);
+            hid.SendHidReport(test::kExampleReadings);
         }
         workerDone = true;
     });

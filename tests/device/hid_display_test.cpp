@@ -19,14 +19,20 @@ struct Values {
 
 const Values kExample{45, 12, 3600, 1250, 65, 50, 3, 1500, 800, 20};
 
+// The cycle's record of `v`: every value here is a whole number, which a float holds exactly
+// (the 32-bit limits saturate to themselves).
+SensorReadings Readings(const Values& v) {
+    auto f = [](std::int32_t value) { return static_cast<float>(value); };
+    return {f(v.cpuTemp), f(v.cpuClock), f(v.cpuFan), f(v.cpuPower), f(v.cpuLoad),
+            f(v.gpuTemp), f(v.gpuClock), f(v.gpuFan), f(v.gpuPower), f(v.gpuLoad)};
+}
+
 HidReport Build(const Values& v) {
-    return BuildHidReport(v.cpuTemp, v.cpuLoad, v.cpuClock, v.cpuFan, v.cpuPower, v.gpuTemp,
-                          v.gpuLoad, v.gpuClock, v.gpuFan, v.gpuPower);
+    return BuildHidReport(Readings(v));
 }
 
 void Send(HidDisplay& hid, const Values& v) {
-    hid.SendHidReport(v.cpuTemp, v.cpuLoad, v.cpuClock, v.cpuFan, v.cpuPower, v.gpuTemp, v.gpuLoad,
-                      v.gpuClock, v.gpuFan, v.gpuPower);
+    hid.SendHidReport(Readings(v));
 }
 
 // The first 18 bytes; the rest must be zero.

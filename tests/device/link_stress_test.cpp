@@ -17,6 +17,7 @@
 #include "tests/device/sysfs_fixture.h"
 #include "tests/fakes/fake_hidapi.h"
 #include "tests/support/emulator_process.h"
+#include "tests/support/example_readings.h"
 
 namespace tqv {
 namespace {
@@ -83,13 +84,13 @@ TEST(LinkStress, RebuildsWhileTheWorkerSendsAndTheHidDisplayComesAndGoes) {
         done = true;
     });
     std::thread worker([&] {
-        const ItemReadings readings{3600, 45, 1250, 65, 12, 1500, 50, 800, 20, 3};
+        const SensorReadings& readings = test::kExampleReadings;
         while (!done) {
             if (serialPresent) {
                 rotation.RotateItem(link, readings);
                 ++rotationSteps;
             }
-            hid.SendHidReport(45, 12, 3600, 1250, 65, 50, 3, 1500, 800, 20);
+            hid.SendHidReport(test::kExampleReadings);
             std::this_thread::sleep_for(milliseconds(2));
         }
     });

@@ -20,16 +20,16 @@ using test::Bytes;
 using test::Hex;
 using test::RecordingPort;
 
-const ItemReadings kReadings{.cpuClockMhz = 3600,
-                             .cpuTempC = 45,
-                             .cpuFanRpm = 1250,
-                             .cpuPowerW = 65,
-                             .cpuLoadPct = 12,
-                             .gpuClockMhz = 1500,
-                             .gpuTempC = 50,
-                             .gpuFanRpm = 800,
-                             .gpuPowerW = 20,
-                             .gpuLoadPct = 3};
+const SensorReadings kReadings{.cpuTempC = 45,
+                               .cpuClockMhz = 3600,
+                               .cpuFanRpm = 1250,
+                               .cpuPowerW = 65,
+                               .cpuLoadPct = 12,
+                               .gpuTempC = 50,
+                               .gpuClockMhz = 1500,
+                               .gpuFanRpm = 800,
+                               .gpuPowerW = 20,
+                               .gpuLoadPct = 3};
 
 DisplaySettings AllOn(std::uint8_t speed = 0, std::uint8_t orientation = 0) {
     DisplaySettings s;
@@ -76,7 +76,7 @@ struct Rig {
         rotation.SetTemperatureUnit(unit);
         rotation.ApplyDisplaySettings(unit, settings);
     }
-    std::vector<std::vector<std::uint8_t>> StepFrames(const ItemReadings& r = kReadings) {
+    std::vector<std::vector<std::uint8_t>> StepFrames(const SensorReadings& r = kReadings) {
         const std::size_t before = port->Writes().size();
         rotation.RotateItem(link, r);
         auto all = port->Writes();
@@ -429,7 +429,7 @@ TEST(SendTemperature, FahrenheitIsComputedInDoubleAndTruncatedTowardZero) {
 TEST(SendTemperature, GpuFahrenheitOrientation1MatchesTheWireExample) {
     DisplaySettings s = AllOn(2, 1);
     Rig rig(s, kUnitFahrenheit);
-    rig.rotation.SendItem(rig.link, DisplayItem::GpuTemp, ItemReadings{.gpuTempC = 45});
+    rig.rotation.SendItem(rig.link, DisplayItem::GpuTemp, SensorReadings{.gpuTempC = 45});
     EXPECT_EQ(rig.port->Writes(), std::vector<std::vector<std::uint8_t>>{Hex(
                                       "C5 12 12 00 00 00 00 00 71 02 00 00 00 00 00 00 01 5D")});
 }

@@ -88,14 +88,14 @@ TEST(SingleInstance, AKnockCanNameThePageToShow) {
     ASSERT_EQ(second.Acquire(), SingleInstance::Role::Second);
     std::string page = "stale";
 
-    EXPECT_TRUE(second.WakeFirstInstance(SingleInstance::kDisplaySettingsPage));
+    EXPECT_TRUE(second.WakeFirstInstance("display-settings"));
     EXPECT_TRUE(first.TakeWakeUps(&page));
     EXPECT_EQ(page, "display-settings");
     EXPECT_TRUE(second.WakeFirstInstance());
     EXPECT_TRUE(first.TakeWakeUps(&page));
     EXPECT_EQ(page, "") << "a plain knock asks for no page";
     // One that does not care about pages takes a page's knock as a plain one.
-    EXPECT_TRUE(second.WakeFirstInstance(SingleInstance::kDisplaySettingsPage));
+    EXPECT_TRUE(second.WakeFirstInstance("display-settings"));
     EXPECT_TRUE(first.TakeWakeUps());
     // A name that is not a plain one is not sent; the knock still goes.
     EXPECT_TRUE(second.WakeFirstInstance("Display Settings"));
@@ -103,7 +103,7 @@ TEST(SingleInstance, AKnockCanNameThePageToShow) {
     EXPECT_EQ(page, "");
     // Knocks taken together: the last one that named a page counts.
     EXPECT_TRUE(second.WakeFirstInstance("monitor"));
-    EXPECT_TRUE(second.WakeFirstInstance(SingleInstance::kDisplaySettingsPage));
+    EXPECT_TRUE(second.WakeFirstInstance("display-settings"));
     EXPECT_TRUE(second.WakeFirstInstance());
     EXPECT_TRUE(first.TakeWakeUps(&page));
     EXPECT_EQ(page, "display-settings");

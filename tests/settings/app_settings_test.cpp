@@ -138,26 +138,21 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"GarbageBytes", kGarbage, Bytes{}}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
 
-TEST_F(SettingsControllerTest, SaveTemperatureUnitWritesTheKeyAndTellsThePages) {
+TEST_F(SettingsControllerTest, SaveTemperatureUnitWritesTheKey) {
     const std::string path = dir_ / "Setting.ini";
     const std::string before = std::string("; mine\n") + kDefaultFile + "EXTRA=5\n";
     WriteFile(path, before);
     SettingsController controller(path, kExecutable);
     controller.LoadSettings();
-    std::vector<int> told;
-    controller.onTemperatureUnitChanged = [&](std::uint8_t unit) { told.push_back(unit); };
-
-    controller.SaveSetting(0, 0);
+    controller.SaveTemperatureUnit(0);
     EXPECT_EQ(controller.settings().temperatureUnit, 0);
     EXPECT_EQ(ReadFile(path), ini::ReplaceValue(before, "VELKRAN SETTINGS", "TEMPERATURE", "0"));
-    EXPECT_EQ(told, std::vector<int>{0});
     EXPECT_FALSE(AutostartEntryExists());
 
-    controller.SaveSetting(0, 200);
+    controller.SaveTemperatureUnit(200);
     SettingsFile reader;
     reader.SetPath(controller.settingsPath());
     EXPECT_EQ(reader.ReadValue(kSettingsSection, "TEMPERATURE"), "200");
-    EXPECT_EQ(told, (std::vector<int>{0, 200}));
 }
 
 TEST_F(SettingsControllerTest, SaveAutostartWritesTheKeyAndFollowsWithTheEntry) {
@@ -168,34 +163,39 @@ TEST_F(SettingsControllerTest, SaveAutostartWritesTheKeyAndFollowsWithTheEntry) 
     SettingsFile reader;
     reader.SetPath(path);
 
-    controller.SaveSetting(1, 1);
+    controller.SaveAutoStart(1);
     EXPECT_EQ(reader.ReadValue(kSettingsSection, "ATUO START"), "1");
     EXPECT_EQ(ReadFile(EntryPath()), platform::AutostartEntryText(kExecutable));
 
-    controller.SaveSetting(1, 0);
+    controller.SaveAutoStart(0);
     EXPECT_EQ(controller.settings().autoStart, 0);
     EXPECT_EQ(reader.ReadValue(kSettingsSection, "ATUO START"), "0");
     EXPECT_FALSE(AutostartEntryExists());
 
     // Not a mode: the key is written, the entry left as it is.
-    controller.SaveSetting(1, 1);
-    controller.SaveSetting(1, 7);
+    controller.SaveAutoStart(1);
+    controller.SaveAutoStart(7);
     EXPECT_EQ(reader.ReadValue(kSettingsSection, "ATUO START"), "7");
     EXPECT_TRUE(AutostartEntryExists());
 }
 
-TEST_F(SettingsControllerTest, SaveOfAnythingElseDoesNothing) {
+// The display page changes one switch at a time: exactly that key is written, the rest of the
+// file (comments, other keys, their order) stays byte for byte.
+TEST_F(SettingsControllerTest, SaveDisplaySettingWritesItsOneKey) {
     const std::string path = dir_ / "Setting.ini";
-    WriteFile(path, kDefaultFile);
+    const std::string before = std::string("; mine\n") + kDefaultFile;
+    WriteFile(path, before);
     SettingsController controller(path, kExecutable);
     controller.LoadSettings();
-    bool told = false;
-    controller.onTemperatureUnitChanged = [&](std::uint8_t) { told = true; };
-    for (int which : {-1, 2, 15})
-        controller.SaveSetting(which, 0);
-    EXPECT_EQ(ReadFile(path), kDefaultFile);
-    EXPECT_EQ(controller.settings(), DefaultAppSettings());
-    EXPECT_FALSE(told);
+
+    controller.SaveDisplaySetting(DisplayKey::RotationSpeed, 2);
+    EXPECT_EQ(ReadFile(path), ini::ReplaceValue(before, "VELKRAN SETTINGS", "TFT_SPEED", "2"));
+    EXPECT_EQ(controller.settings().display.rotationSpeed, 2);
+    controller.SaveDisplaySetting(DisplayKey::Orientation, 3);
+    EXPECT_EQ(ReadFile(path),
+              ini::ReplaceValue(ini::ReplaceValue(before, "VELKRAN SETTINGS", "TFT_SPEED", "2"),
+                                "VELKRAN SETTINGS", "TFT_TURN", "3"));
+    EXPECT_EQ(controller.settings().display.orientation, 3);
     EXPECT_FALSE(AutostartEntryExists());
 }
 
@@ -203,11 +203,8 @@ TEST_F(SettingsControllerTest, SaveThatCannotWriteStillChangesTheSetting) {
     WriteFile(dir_ / "blocker", "");
     SettingsController controller(dir_ / "blocker/Setting.ini", kExecutable);
     controller.LoadSettings();
-    int told = -1;
-    controller.onTemperatureUnitChanged = [&](std::uint8_t unit) { told = unit; };
-    controller.SaveSetting(0, 0);
+    controller.SaveTemperatureUnit(0);
     EXPECT_EQ(controller.settings().temperatureUnit, 0);
-    EXPECT_EQ(told, 0);
 }
 
 // How often `path` is opened while `action` runs, as the kernel reports it. The closes are
@@ -250,7 +247,7 @@ TEST_F(SettingsControllerTest, HugeFileGivesTheDefaultsAndIsLeftAsItIs) {
     SettingsController controller(path, kExecutable);
     controller.LoadSettings();
     EXPECT_EQ(controller.settings(), DefaultAppSettings());
-    controller.SaveSetting(0, 0);
+    controller.SaveTemperatureUnit(0);
     EXPECT_EQ(controller.settings().temperatureUnit, 0);
     EXPECT_TRUE(ReadFile(path) == huge) << "the file was changed";
     EXPECT_FALSE(AutostartEntryExists());

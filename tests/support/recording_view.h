@@ -1,5 +1,6 @@
-// Test helper: a monitor view that records every frame the worker shows it, with the moment it
-// came, and that can hold the worker inside its cycle.
+// Test helper: a monitor view that records every cycle the worker shows it, as the record and as
+// the monitor page's frame of it, with the moment it came, and that can hold the worker inside
+// its cycle.
 #pragma once
 
 #include <chrono>
@@ -7,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "monitor/monitor_frame.h"
 #include "monitor/monitor_view.h"
 
 namespace tqv::test {
@@ -15,14 +17,15 @@ class RecordingView : public MonitorView {
   public:
     using Clock = std::chrono::steady_clock;
 
-    void ShowFrame(const MonitorFrame& frame) override {
+    void ShowCycle(const CycleRecord& record) override {
         std::unique_lock lock(mutex_);
         shownAt.push_back(Clock::now());
-        frames.push_back(frame);
+        records.push_back(record);
+        frames.push_back(ComputeMonitorFrame(record.readings, record.unit));
         released_.wait(lock, [&] { return !holding; });
     }
 
-    // Makes the next ShowFrame wait (on the worker's thread) until Release.
+    // Makes the next ShowCycle wait (on the worker's thread) until Release.
     void Hold() {
         std::lock_guard lock(mutex_);
         holding = true;
@@ -43,6 +46,7 @@ class RecordingView : public MonitorView {
     }
 
     std::vector<Clock::time_point> shownAt;
+    std::vector<CycleRecord> records;
     std::vector<MonitorFrame> frames;
     bool holding = false;
 

@@ -86,20 +86,20 @@ double BackgroundShare(const QImage& grab, int id) {
     return differing < 100 ? -1.0 : static_cast<double>(shown) / differing;
 }
 
-// One hand-over to the monitor page, with the settings file as it stood at that moment.
+// One hand-over to the monitor, with the settings file as it stood at that moment.
 struct HandOver {
     std::uint8_t unit;
     DisplaySettings settings;
     std::string file;
 };
 
-// The main window with its display settings page, every hand-over to the monitor page recorded.
+// The main window with its display settings page, every hand-over to the monitor recorded.
 class PageFixture {
   public:
     explicit PageFixture(std::string settings = test::SettingsText(1, 0))
         : fixture_(OptionsFor(std::move(settings))) {
-        window().monitorPage().onDisplaySettingsApplied = [this](std::uint8_t unit,
-                                                                 const DisplaySettings& s) {
+        fixture_.service().onDisplaySettingsApplied = [this](std::uint8_t unit,
+                                                             const DisplaySettings& s) {
             handOvers.push_back({unit, s, ReadFile(fixture_.settingsPath())});
         };
     }
@@ -337,7 +337,8 @@ TEST(DisplayPageTest, AValueSwitchWritesItsKeyShowsItsValueAndHandsTheBlockOver)
 
         for (const auto& s : switches) {
             SCOPED_TRACE(s.id);
-            fixture.page().SelectGroup(s.index < 4 ? DisplaySettingsPage::kCpuGroup : DisplaySettingsPage::kGpuGroup);
+            fixture.page().SelectGroup(s.index < 4 ? DisplaySettingsPage::kCpuGroup
+                                                   : DisplaySettingsPage::kGpuGroup);
             ProcessPaints();
             const std::string before = fixture.File();
             const std::size_t handOvers = fixture.handOvers.size();
@@ -413,7 +414,8 @@ TEST(DisplayPageTest, TheDisplaySwitchWritesNineKeysInOrderEachHandedOver) {
 
     // Turning all eight off one by one leaves the display switch on.
     for (int id = 1014; id <= 1021; ++id) {
-        page.SelectGroup(id < 1018 ? DisplaySettingsPage::kCpuGroup : DisplaySettingsPage::kGpuGroup);
+        page.SelectGroup(id < 1018 ? DisplaySettingsPage::kCpuGroup
+                                   : DisplaySettingsPage::kGpuGroup);
         fixture.Click(id);
     }
     EXPECT_EQ(fixture.Value("TFT_OPEN"), "1");
@@ -524,7 +526,7 @@ TEST(DisplayPageTest, AUnitChangeShowsTheSelectedGroupsTemperatureInTheNewUnit) 
     ASSERT_GT(fixture.Shows(*page.View(1324), "GFreq_H.png"), 0.95);
     const std::size_t handOvers = fixture.handOvers.size();
 
-    window.SaveSetting(0, 0);  // the settings popup's Fahrenheit
+    window.service().SetTemperatureUnit(0);  // the settings popup's Fahrenheit
     ProcessPaints();
     EXPECT_EQ(page.temperatureUnit(), 0);
     EXPECT_EQ(page.previewIndex(), 4);
@@ -535,7 +537,7 @@ TEST(DisplayPageTest, AUnitChangeShowsTheSelectedGroupsTemperatureInTheNewUnit) 
     fixture.Click(1022);
     EXPECT_GT(fixture.Shows(*page.View(1324), "CTempF_H.png"), 0.95);
     fixture.Click(1029);
-    window.SaveSetting(0, 1);
+    window.service().SetTemperatureUnit(1);
     ProcessPaints();
     EXPECT_GT(fixture.Shows(*page.View(1324), "CTempC_V.png"), 0.95);
 

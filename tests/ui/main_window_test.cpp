@@ -503,16 +503,16 @@ TEST(MainWindowTest, TheRebuildCommandFindsADisplayThatCameLaterWithoutHoldingTh
     options.ports = {link};
     WindowFixture fixture(options);
     MainWindow& window = fixture.window();
-    EXPECT_FALSE(window.monitorPage().core().SerialPresent()) << "nothing answered at start";
+    EXPECT_FALSE(fixture.service().SerialPresent()) << "nothing answered at start";
 
     test::EmulatorProcess emulator;
     ASSERT_TRUE(emulator.Start(TQV_DISPLAY_EMULATOR, {"--link", link}));
     window.OnCommand(1030);  // returns at once; the probing runs elsewhere
-    ASSERT_TRUE(ProcessUntil([&] { return window.monitorPage().core().SerialPresent(); }));
+    ASSERT_TRUE(ProcessUntil([&] { return fixture.service().SerialPresent(); }));
     EXPECT_TRUE(emulator.WaitForLine(
         [](const std::string& line) { return line.find("cmd=handshake") != std::string::npos; },
         std::chrono::seconds(5)));
-    EXPECT_TRUE(window.monitorPage().StopMonitor());
+    EXPECT_TRUE(fixture.service().Stop());
 }
 
 TEST(MainWindowTest, AHiddenWindowPaintsNothingAndShowsTheNewestValuesWhenRevealed) {
@@ -542,7 +542,7 @@ TEST(MainWindowTest, AHiddenWindowPaintsNothingAndShowsTheNewestValuesWhenReveal
         readings.cpuLoadPct = load;
         readings.cpuClockMhz = 100.0f * load;
         readings.cpuTempC = load;
-        std::thread worker([&] { page.bridge().ShowFrame(ComputeMonitorFrame(readings, 1)); });
+        std::thread worker([&] { page.bridge().ShowCycle({readings, 1}); });
         worker.join();
         ProcessPaints();
     };

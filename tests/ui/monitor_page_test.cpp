@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "controls/skin_file_table.h"
+#include "monitor/monitor_service.h"
 #include "sensors/sensor_hub.h"
 #include "tests/controls/controls_test_support.h"
 #include "tests/support/files.h"
@@ -30,15 +31,15 @@ using test::ProcessUntil;
 class MonitorPageTest : public ::testing::Test {
   protected:
     MonitorPageTest() {
-        page_.InitMonitorPage(nullptr, QStringLiteral(TQV_PORTABLE_DIR "/Resources/"));
+        page_.InitMonitorPage(QStringLiteral(TQV_PORTABLE_DIR "/Resources/"));
         page_.SetTemperatureUnit(1);
         page_.show();
         (void)QTest::qWaitForWindowExposed(&page_);
     }
 
-    // Hands `frame` to the bridge on a thread of its own, as the worker does.
-    void ShowFromWorker(const MonitorFrame& frame) {
-        std::thread worker([&] { page_.bridge().ShowFrame(frame); });
+    // Hands `record` to the bridge on a thread of its own, as the worker does.
+    void ShowFromWorker(const CycleRecord& record) {
+        std::thread worker([&] { page_.bridge().ShowCycle(record); });
         worker.join();
     }
 
@@ -109,7 +110,7 @@ TEST_F(MonitorPageTest, TheWorkersRecordReachesTheControlsThroughTheBridge) {
     r.gpuFanRpm = 799.5f;
     r.gpuPowerW = 20.0f;
     r.gpuTempC = 50.2f;
-    ShowFromWorker(ComputeMonitorFrame(r, 1));
+    ShowFromWorker({r, 1});
     ASSERT_TRUE(ProcessUntil([&] { return !page_.Label(1300)->text().isEmpty(); }));
 
     const struct {
@@ -142,7 +143,7 @@ TEST_F(MonitorPageTest, ABusyUserInterfaceGetsOneWakeUpAndTheNewestFrame) {
         SensorReadings r;
         for (int i = 1; i <= 100; ++i) {
             r.cpuLoadPct = static_cast<float>(i);
-            page_.bridge().ShowFrame(ComputeMonitorFrame(r, 1));
+            page_.bridge().ShowCycle({r, 1});
         }
     });
     worker.join();
@@ -153,7 +154,7 @@ TEST_F(MonitorPageTest, ABusyUserInterfaceGetsOneWakeUpAndTheNewestFrame) {
     // Once delivered, the next frame wakes again.
     SensorReadings r;
     r.cpuLoadPct = 5.0f;
-    ShowFromWorker(ComputeMonitorFrame(r, 1));
+    ShowFromWorker({r, 1});
     EXPECT_EQ(page_.bridge().wakeUps() - before, 2u);
     ASSERT_TRUE(ProcessUntil([&] { return page_.Label(1300)->text() == "5 %"; }));
 }
@@ -165,7 +166,7 @@ TEST_F(MonitorPageTest, TheUnitReachesTheGaugesAtOnce) {
     SensorReadings r;
     r.cpuTempC = 45.0f;
     r.gpuTempC = 100.0f;
-    ShowFromWorker(ComputeMonitorFrame(r, 1));  // computed before the change reached the core
+    ShowFromWorker({r, 1});  // computed before the change reached the core
     ASSERT_TRUE(ProcessUntil([&] { return !page_.Gauge(1320)->valueText().isEmpty(); }));
     EXPECT_EQ(page_.Gauge(1320)->valueText(), QStringLiteral("113"));
     EXPECT_EQ(page_.Gauge(1321)->valueText(), QStringLiteral("212"));
@@ -192,22 +193,25 @@ TEST(MonitorPageWorkerTest, TheRealWorkerFeedsTheShownPageWhileTheUserInterfaceR
                     "device 32 GPU\n"
                     "sensor 0xE000 3\n"
                     "sensor 0x2000 50\n");
-    SensorHub hub;
-    ASSERT_TRUE(hub.BindSdk(dir.path().string() + "/", "cpuidsdk.so"));
-    hub.CollectInventory();
-
-    MonitorTiming timing;
-    timing.startDelay = std::chrono::milliseconds(0);
-    timing.cycleSleep = std::chrono::milliseconds(5);
-    MonitorPage page(nullptr, timing);
-    page.InitMonitorPage(&hub, QStringLiteral(TQV_PORTABLE_DIR "/Resources/"));
+    ServiceSetup setup;
+    setup.executableFolder = dir.path().string() + "/";
+    setup.sdkFileName = "cpuidsdk.so";
+    setup.settingsPath = dir / "Setting.ini";
+    setup.followDeviceChanges = false;
+    setup.timing.startDelay = std::chrono::milliseconds(0);
+    setup.timing.cycleSleep = std::chrono::milliseconds(5);
+    MonitorPage page(nullptr);
+    page.InitMonitorPage(QStringLiteral(TQV_PORTABLE_DIR "/Resources/"));
     page.SetTemperatureUnit(1);
     page.show();
     (void)QTest::qWaitForWindowExposed(&page);
-    page.StartWorker();
+    MonitorService service(setup);
+    service.SetView(&page.bridge());
+    service.Start();
+    ASSERT_TRUE(service.hub().IsBound());
 
     // Many cycles while the page keeps painting what arrives.
-    ASSERT_TRUE(ProcessUntil([&] { return page.core().CycleCount() >= 40; }));
+    ASSERT_TRUE(ProcessUntil([&] { return service.core()->CycleCount() >= 40; }));
     ProcessPaints();
     EXPECT_EQ(page.Label(1300)->text(), QStringLiteral("37 %"));
     EXPECT_EQ(page.Bar(1200)->lastValue(), 37);
@@ -219,40 +223,40 @@ TEST(MonitorPageWorkerTest, TheRealWorkerFeedsTheShownPageWhileTheUserInterfaceR
     EXPECT_EQ(page.Gauge(1320)->valueText(), QStringLiteral("45"));
     EXPECT_EQ(page.Gauge(1321)->valueText(), QStringLiteral("50"));
     // At most one wake-up per cycle.
-    EXPECT_LE(page.bridge().wakeUps(), page.core().CycleCount());
+    EXPECT_LE(page.bridge().wakeUps(), service.core()->CycleCount());
 
-    // The stop sequence while frames are still on their way.
-    EXPECT_TRUE(page.StopMonitor());
+    // The stop sequence while records are still on their way.
+    EXPECT_TRUE(service.Stop());
     ProcessPaints();
 }
 
-TEST(LatestFrameTest, TheReaderSeesWholeFramesNewestLastWhileTheWriterNeverWaits) {
-    LatestFrame latest;
-    constexpr int kFrames = 20000;
+TEST(LatestCycleTest, TheReaderSeesWholeRecordsNewestLastWhileTheWriterNeverWaits) {
+    LatestCycle latest;
+    constexpr int kRecords = 20000;
     std::atomic<bool> done{false};
+    // Every field of record i holds i, so a record put together from two writes shows.
+    auto make = [](int i) {
+        const auto v = static_cast<float>(i);
+        return CycleRecord{{v, v, v, v, v, v, v, v, v, v}, static_cast<std::uint8_t>(i)};
+    };
     std::thread writer([&] {
-        for (int i = 1; i <= kFrames; ++i) {
-            MonitorFrame frame;
-            frame.bars.fill(i);
-            frame.gauges.fill(i);
-            latest.Publish(frame);
-        }
+        for (int i = 1; i <= kRecords; ++i)
+            latest.Publish(make(i));
         done.store(true);
     });
-    std::int32_t last = 0;
+    int last = 0;
     int taken = 0;
     bool torn = false;
     bool backwards = false;
     for (;;) {
         const bool finished = done.load();
-        MonitorFrame frame;
-        while (latest.Take(frame)) {
+        CycleRecord record;
+        while (latest.Take(record)) {
             ++taken;
-            for (std::int32_t v : frame.bars)
-                torn |= v != frame.bars[0];
-            torn |= frame.gauges[1] != frame.bars[0];
-            backwards |= frame.bars[0] <= last;
-            last = frame.bars[0];
+            const int i = static_cast<int>(record.readings.cpuTempC);
+            torn |= !(record == make(i));
+            backwards |= i <= last;
+            last = i;
         }
         if (finished)
             break;
@@ -260,9 +264,9 @@ TEST(LatestFrameTest, TheReaderSeesWholeFramesNewestLastWhileTheWriterNeverWaits
     writer.join();
     EXPECT_FALSE(torn);
     EXPECT_FALSE(backwards);
-    EXPECT_EQ(last, kFrames) << "the last frame is always delivered";
+    EXPECT_EQ(last, kRecords) << "the last record is always delivered";
     EXPECT_GT(taken, 0);
-    MonitorFrame none;
+    CycleRecord none;
     EXPECT_FALSE(latest.Take(none)) << "nothing new";
 }
 

@@ -178,7 +178,7 @@ TEST(SettingsPopupTest, SaveSettingWritesTheUnitAndTheAutostartEntry) {
     // A frame on the page first, so the gauges show a value.
     SensorReadings r;
     r.cpuTempC = 45.0f;
-    std::thread worker([&] { window.monitorPage().bridge().ShowFrame(ComputeMonitorFrame(r, 1)); });
+    std::thread worker([&] { window.monitorPage().bridge().ShowCycle({r, 1}); });
     worker.join();
     ASSERT_TRUE(ProcessUntil(
         [&] { return window.monitorPage().Gauge(1320)->valueText() == QStringLiteral("45"); }));

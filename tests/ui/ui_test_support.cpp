@@ -43,20 +43,25 @@ WindowFixture::WindowFixture(Options options)
       probe_(std::make_shared<FakeTrayProbe>(options.tray)) {
     if (!options.settings.empty())
         WriteFile(settingsPath(), options.settings);
+    ServiceSetup service;
+    service.executableFolder = std::string(TQV_PORTABLE_DIR) + "/";
+    service.settingsPath = settingsPath();
+    service.launchCommand = kLaunchCommand;
+    service.timing = options.timing;
+    service.ports = options.ports;
+    service.followDeviceChanges = false;
+    service_ = std::make_unique<MonitorService>(service);
+    service_->Start();
     WindowSetup setup;
-    setup.executableFolder = std::string(TQV_PORTABLE_DIR) + "/";
-    setup.settingsPath = settingsPath();
-    setup.launchCommand = kLaunchCommand;
-    setup.timing = options.timing;
-    setup.ports = options.ports;
-    setup.followDeviceChanges = false;
+    setup.executableFolder = service.executableFolder;
     setup.trayProbe = probe_;
     setup.trayTiming = options.trayTiming;
-    window_ = std::make_unique<MainWindow>(setup);
+    window_ = std::make_unique<MainWindow>(*service_, setup);
 }
 
 WindowFixture::~WindowFixture() {
     window_.reset();
+    service_.reset();
     ProcessPaints();
 }
 

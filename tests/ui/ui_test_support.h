@@ -47,8 +47,9 @@ std::string SettingsText(int unit, int autoStart);
 // Every key=value line of a settings file's text, by key.
 std::map<std::string, std::string> SettingsValues(const std::string& text);
 
-// The main window in a temporary folder of its own: the real pictures of the build, no sensor
-// library, no worker cycle unless `timing` asks for one, no device events.
+// The monitor service and its main window in a temporary folder of their own: the real pictures
+// of the build, no sensor library, no worker cycle unless `timing` asks for one, no device
+// events.
 class WindowFixture {
   public:
     struct Options {
@@ -67,6 +68,7 @@ class WindowFixture {
     ~WindowFixture();
 
     MainWindow& window() { return *window_; }
+    MonitorService& service() { return *service_; }
     FakeTrayProbe& tray() { return *probe_; }
     std::string settingsPath() const { return dir_ / "Setting.ini"; }
     std::string autostartEntry() const { return dir_ / "config/autostart/Velkran.desktop"; }
@@ -81,6 +83,7 @@ class WindowFixture {
     ScopedEnv sysfs_;
     ScopedEnv config_;
     std::shared_ptr<FakeTrayProbe> probe_;
+    std::unique_ptr<MonitorService> service_;
     std::unique_ptr<MainWindow> window_;
 };
 

@@ -1,4 +1,4 @@
-#include "ui/frame_bridge.h"
+#include "ui/cycle_bridge.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -6,22 +6,22 @@
 namespace tqv {
 namespace {
 
-QEvent::Type FrameEventType() {
+QEvent::Type CycleEventType() {
     static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
     return type;
 }
 
 }  // namespace
 
-void LatestFrame::Publish(const MonitorFrame& frame) {
-    slots_[back_] = frame;
+void LatestCycle::Publish(const CycleRecord& record) {
+    slots_[back_] = record;
     // Sequentially consistent, like the reader's first look: a reader that starts taking after
-    // announcing it (FrameBridge::SetReceiving) either finds this frame or is seen by the writer.
+    // announcing it (CycleBridge::SetReceiving) either finds this record or is seen by the writer.
     const unsigned previous = middle_.exchange(back_ | kFresh, std::memory_order_seq_cst);
     back_ = previous & kIndexMask;
 }
 
-bool LatestFrame::Take(MonitorFrame& out) {
+bool LatestCycle::Take(CycleRecord& out) {
     if ((middle_.load(std::memory_order_seq_cst) & kFresh) == 0)
         return false;
     const unsigned previous = middle_.exchange(front_, std::memory_order_acq_rel);
@@ -30,7 +30,7 @@ bool LatestFrame::Take(MonitorFrame& out) {
     return true;
 }
 
-FrameBridge::FrameBridge(std::function<void(const MonitorFrame&)> sink, QObject* parent)
+CycleBridge::CycleBridge(std::function<void(const CycleRecord&)> sink, QObject* parent)
     : QObject(parent), sink_(std::move(sink)) {
     if (wake_.IsOpen()) {
         notifier_ = std::make_unique<QSocketNotifier>(wake_.Descriptor(), QSocketNotifier::Read);
@@ -40,14 +40,14 @@ FrameBridge::FrameBridge(std::function<void(const MonitorFrame&)> sink, QObject*
         });
     } else {
         // Without a descriptor (none left to open), a posted event does the waking.
-        FrameEventType();
+        CycleEventType();
     }
 }
 
-FrameBridge::~FrameBridge() = default;
+CycleBridge::~CycleBridge() = default;
 
-void FrameBridge::ShowFrame(const MonitorFrame& frame) {
-    latest_.Publish(frame);
+void CycleBridge::ShowCycle(const CycleRecord& record) {
+    latest_.Publish(record);
     if (!receiving_.load(std::memory_order_seq_cst))
         return;  // kept for the moment the page is shown
     if (pending_.exchange(true, std::memory_order_acq_rel))
@@ -56,28 +56,28 @@ void FrameBridge::ShowFrame(const MonitorFrame& frame) {
     if (wake_.IsOpen())
         wake_.Notify();
     else
-        QCoreApplication::postEvent(this, new QEvent(FrameEventType()));
+        QCoreApplication::postEvent(this, new QEvent(CycleEventType()));
 }
 
-void FrameBridge::SetReceiving(bool receiving) {
+void CycleBridge::SetReceiving(bool receiving) {
     receiving_.store(receiving, std::memory_order_seq_cst);
     if (receiving)
         Deliver();
 }
 
-void FrameBridge::customEvent(QEvent* event) {
-    if (event->type() == FrameEventType())
+void CycleBridge::customEvent(QEvent* event) {
+    if (event->type() == CycleEventType())
         Deliver();
     else
         QObject::customEvent(event);
 }
 
-void FrameBridge::Deliver() {
-    // Cleared before the frame is taken: a frame published after this point wakes again.
+void CycleBridge::Deliver() {
+    // Cleared before the record is taken: a record published after this point wakes again.
     pending_.store(false, std::memory_order_release);
-    MonitorFrame frame;
-    if (latest_.Take(frame) && sink_)
-        sink_(frame);
+    CycleRecord record;
+    if (latest_.Take(record) && sink_)
+        sink_(record);
 }
 
 }  // namespace tqv

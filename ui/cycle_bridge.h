@@ -1,15 +1,15 @@
-// The monitor page's view for the monitor worker: the worker hands it one frame per cycle on its
-// own thread, and the page's controls receive the newest frame on the user-interface thread.
+// The window's view for the monitor worker: the worker hands it one cycle record per cycle on its
+// own thread, and the monitor page receives the newest record on the user-interface thread.
 //
-// The worker never waits here. It writes the frame into a triple buffer (three slots, the newest
+// The worker never waits here. It writes the record into a triple buffer (three slots, the newest
 // one published by one atomic exchange) and wakes the user-interface thread only when no wake-up
 // is pending, through a descriptor the event loop watches (one non-blocking write). However
 // slowly the user-interface thread runs, or while it waits for the worker to stop, the worker
 // neither blocks nor piles anything up: at most one wake-up per cycle, at most one pending, and
-// the frame delivered is always the newest. No object of the event loop crosses the threads.
+// the record delivered is always the newest. No object of the event loop crosses the threads.
 //
 // While nothing is shown (the window hidden in the tray, the page behind the other page) the
-// worker does not wake the user-interface thread at all; the newest frame is delivered the
+// worker does not wake the user-interface thread at all; the newest record is delivered the
 // moment the page is shown again, so what the page shows is never older than the last cycle.
 #pragma once
 
@@ -21,44 +21,43 @@
 #include <functional>
 #include <memory>
 
-#include "monitor/monitor_frame.h"
 #include "monitor/monitor_view.h"
 #include "platform/wake_event.h"
 
 namespace tqv {
 
-// The newest of a stream of frames, passed from one writer thread to one reader thread without a
-// lock: neither side ever waits for the other.
-class LatestFrame {
+// The newest of a stream of cycle records, passed from one writer thread to one reader thread
+// without a lock: neither side ever waits for the other.
+class LatestCycle {
   public:
-    // Writer: makes `frame` the newest.
-    void Publish(const MonitorFrame& frame);
-    // Reader: the newest frame into `out` when one came since the last Take; false otherwise.
-    bool Take(MonitorFrame& out);
+    // Writer: makes `record` the newest.
+    void Publish(const CycleRecord& record);
+    // Reader: the newest record into `out` when one came since the last Take; false otherwise.
+    bool Take(CycleRecord& out);
 
   private:
     static constexpr unsigned kIndexMask = 3u;
     static constexpr unsigned kFresh = 4u;
 
-    std::array<MonitorFrame, 3> slots_{};
+    std::array<CycleRecord, 3> slots_{};
     unsigned back_ = 0;                // the writer's slot
     unsigned front_ = 1;               // the reader's slot
     std::atomic<unsigned> middle_{2};  // the slot between them, with kFresh when unread
 };
 
-class FrameBridge : public QObject, public MonitorView {
+class CycleBridge : public QObject, public MonitorView {
   public:
-    // `sink` receives each delivered frame on the thread this object is made on (the
+    // `sink` receives each delivered record on the thread this object is made on (the
     // user-interface thread).
-    explicit FrameBridge(std::function<void(const MonitorFrame&)> sink, QObject* parent = nullptr);
-    ~FrameBridge() override;
+    explicit CycleBridge(std::function<void(const CycleRecord&)> sink, QObject* parent = nullptr);
+    ~CycleBridge() override;
 
-    // The worker's side: copies the frame and wakes the user-interface thread unless a wake-up
+    // The worker's side: copies the record and wakes the user-interface thread unless a wake-up
     // is already pending.
-    void ShowFrame(const MonitorFrame& frame) override;
+    void ShowCycle(const CycleRecord& record) override;
 
-    // Whether frames are delivered as they come (the page is shown) or only kept until then.
-    // Turning it on delivers the newest frame at once. User-interface thread only.
+    // Whether records are delivered as they come (the page is shown) or only kept until then.
+    // Turning it on delivers the newest record at once. User-interface thread only.
     void SetReceiving(bool receiving);
 
     // Wake-ups given so far (for tests and diagnostics).
@@ -70,8 +69,8 @@ class FrameBridge : public QObject, public MonitorView {
   private:
     void Deliver();
 
-    std::function<void(const MonitorFrame&)> sink_;
-    LatestFrame latest_;
+    std::function<void(const CycleRecord&)> sink_;
+    LatestCycle latest_;
     std::atomic<bool> pending_{false};
     std::atomic<bool> receiving_{true};
     std::atomic<std::uint64_t> wakeUps_{0};
