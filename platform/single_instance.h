@@ -50,6 +50,10 @@ class SingleInstance {
     // instance.
     bool WakeFirstInstance(std::string_view page = {});
 
+    // Gives the instance up: closes and removes the wake-up socket, removes the lock file while
+    // it is still held and lets the lock go. Idempotent; the destructor does it too.
+    void Release();
+
     // For the first instance: a descriptor that becomes readable when a second start knocks.
     int WakeDescriptor() const { return listenFd_; }
 

@@ -20,20 +20,30 @@
 namespace tqv {
 namespace {
 
-// The monitor of a running program, for the end that does not come through the event loop.
+// The monitor and the instance of a running program, for the end that does not come through the
+// event loop.
 MonitorService* g_service = nullptr;
+platform::SingleInstance* g_instance = nullptr;
 std::atomic<bool> g_orderlyExit{false};
 
 // Qt's connection to the display server ends the process with exit() when the server goes
 // away. exit() runs the destructors of static objects (Qt's own, the sensor library's) while the
 // monitor worker still runs and uses them. Registered once everything is up, this handler runs
-// before any of them: it stops the worker (bounded) and ends the process there and then.
+// before any of them: it runs the monitor's stop sequence (bounded; the display gets its last
+// frame), gives up the instance so that the next start finds no leftovers, and ends the process
+// there and then.
 void OnExitOutsideTheStopSequence() {
     if (g_orderlyExit.load())
         return;
-    if (g_service && QThread::currentThread() == qApp->thread())
-        g_service->Stop();
-    std::_Exit(1);
+    if (QThread::currentThread() == qApp->thread()) {
+        std::fprintf(stderr,
+                     "tarquelonvist: the connection to the display server was lost; stopping\n");
+        if (g_service && !g_service->Stop())
+            std::_Exit(kDisplayServerLost);
+        if (g_instance)
+            g_instance->Release();
+    }
+    std::_Exit(kDisplayServerLost);
 }
 
 }  // namespace
@@ -93,6 +103,7 @@ int RunWindowProgram(int& argc, char** argv, const WindowOptions& options) {
     }
 
     g_service = &service;
+    g_instance = &instance;
     std::atexit(OnExitOutsideTheStopSequence);
 
     window->Start(options.show);
@@ -104,6 +115,7 @@ int RunWindowProgram(int& argc, char** argv, const WindowOptions& options) {
     window->hide();
     service.Stop();
     g_service = nullptr;
+    g_instance = nullptr;
     signalNotifier.reset();
     wakeNotifier.reset();
     window.reset();

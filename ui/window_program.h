@@ -21,6 +21,10 @@ struct WindowOptions {
 // the caller runs the monitor without a window.
 inline constexpr int kNoDisplayServer = -1;
 
+// The exit status when the connection to the display server is lost while the program runs (the
+// server ended or was killed): the program stops as an orderly stop does, then ends with it.
+inline constexpr int kDisplayServerLost = 3;
+
 // Runs the window program until Close, Alt+F4, the tray icon's "Quit", SIGTERM, SIGINT or
 // SIGHUP; returns its exit status. A second start of the program (of either kind) wakes this
 // one, which reveals its window (with the display settings page when the knock asks for it);
@@ -30,8 +34,10 @@ inline constexpr int kNoDisplayServer = -1;
 // taken nothing.
 //
 // Ending: every way runs the same stop sequence (the window goes, the monitor worker stops
-// within five seconds, then everything else); nothing is written. A worker that does not stop
-// in time, or a lost connection to the display server, ends the process at once.
+// within five seconds, then everything else); nothing is written. A lost connection to the
+// display server runs the monitor's stop and gives up the instance's lock and wake-up socket,
+// then ends the process with kDisplayServerLost. A worker that does not stop in time ends the
+// process at once.
 int RunWindowProgram(int& argc, char** argv, const WindowOptions& options);
 
 }  // namespace tqv

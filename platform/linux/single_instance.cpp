@@ -184,12 +184,22 @@ SingleInstance::SingleInstance(std::string folder, std::string session) {
 }
 
 SingleInstance::~SingleInstance() {
+    Release();
+}
+
+void SingleInstance::Release() {
     if (listenFd_ >= 0) {
         ::close(listenFd_);
         ::unlink(socketPath_.c_str());
+        listenFd_ = -1;
     }
-    if (lockFd_ >= 0)
+    if (lockFd_ >= 0) {
+        // Removed while held: a start that opens the old file now finds it locked and knocks;
+        // one that comes after makes a new file and takes it.
+        ::unlink(lockPath_.c_str());
         ::close(lockFd_);
+        lockFd_ = -1;
+    }
 }
 
 SingleInstance::Role SingleInstance::Acquire() {

@@ -240,6 +240,27 @@ TEST_F(WindowSessionTest, ASecondStartRevealsTheHiddenWindowAndEndsWithStatusZer
     EXPECT_EQ(window_.WaitForExit(kStopBound), 0);
 }
 
+// The display server goes away under the shown window: the program stops as an orderly stop
+// does and leaves nothing behind in its runtime folder for the next start.
+TEST_F(WindowSessionTest, ALostDisplayServerStopsTheProgramInOrderWithItsOwnStatus) {
+    StartProgram(window_, {"--show"});
+    ASSERT_TRUE(WaitForMainWindow(window_.pid()));
+    const auto leftovers = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(program_.Root() + "/run"))
+            names.push_back(entry.path().filename().string());
+        return names;
+    };
+    EXPECT_FALSE(leftovers().empty()) << "the instance's lock and socket while it runs";
+
+    session_.KillServer();
+    EXPECT_EQ(window_.WaitForExit(kStopBound), 3) << ReadFile(program_.Root() + "/window.log");
+    EXPECT_TRUE(leftovers().empty()) << leftovers().front();
+    EXPECT_NE(ReadFile(program_.Root() + "/window.log")
+                  .find("the connection to the display server was lost; stopping"),
+              std::string::npos);
+}
+
 TEST_F(WindowSessionTest, Temp0InTheSettingsPopupSwitchesTheFileAndTheDisplayToFahrenheit) {
     StartProgram(window_, {"--show"});
     const auto window = WaitForMainWindow(window_.pid());

@@ -387,6 +387,13 @@ void XSession::Stop() {
     }
 }
 
+void XSession::KillServer() {
+    connection_.reset();
+    trayWindows_.clear();
+    xvfb_.Kill();
+    (void)xvfb_.WaitForExit(3s);
+}
+
 std::map<std::string, std::optional<std::string>> XSession::Environment() const {
     return {
         {"DISPLAY", display_},

@@ -75,6 +75,9 @@ class XSession {
     bool Start(std::string& error);
     // Ends the tray, openbox and Xvfb, in that order.
     void Stop();
+    // Kills the X server under its clients, as a crash does; the rest of the session ends with
+    // it.
+    void KillServer();
 
     // What the tray program wrote so far (standard output and errors).
     std::string TrayOutput() const;
