@@ -73,7 +73,8 @@ int InheritedSocket() {
     return fd;
 }
 
-// A socket of our own at `path`; a stale socket left there is replaced, any other file is not.
+// A socket of our own at `path` that any user may ask on, as the socket unit's; a stale socket
+// left there is replaced, any other file is not.
 int OwnSocket(const std::string& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -87,7 +88,7 @@ int OwnSocket(const std::string& path) {
         ::unlink(path.c_str());
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, 64) != 0) {
+        ::chmod(path.c_str(), 0666) != 0 || ::listen(fd, 64) != 0) {
         std::fprintf(stderr, "%s: cannot listen on %s: %s\n", kName, path.c_str(),
                      std::strerror(errno));
         if (fd >= 0)

@@ -142,8 +142,9 @@ int Serve(int listenFd, PackageEnergy& energy, const ServerOptions& options) {
             if (events == 0)
                 continue;
             Client& c = clients[i];
-            char buffer[kQuestion.size()];
-            std::size_t want = kQuestion.size() - c.received.size();
+            // One byte more than the question, to tell it from a longer line.
+            char buffer[kQuestion.size() + 1];
+            std::size_t want = kQuestion.size() + 1 - c.received.size();
             ssize_t got = (events & POLLIN) ? ::recv(c.fd, buffer, want, MSG_DONTWAIT) : 0;
             if (got < 0 && (errno == EAGAIN || errno == EINTR))
                 continue;
@@ -153,7 +154,8 @@ int Serve(int listenFd, PackageEnergy& energy, const ServerOptions& options) {
                 continue;
             }
             c.received.append(buffer, static_cast<std::size_t>(got));
-            if (kQuestion.substr(0, c.received.size()) != c.received) {
+            if (c.received.size() > kQuestion.size() ||
+                kQuestion.substr(0, c.received.size()) != c.received) {
                 ::close(c.fd);  // not the question: no answer
                 done[i] = true;
                 continue;

@@ -93,7 +93,8 @@ bool PowerReaderClient::Reachable() {
 }
 
 std::optional<double> PowerReaderClient::ZoneWatts(std::size_t zone, const ReadContext& context) {
-    if (!asked_ || context.nowUs - askedUs_ >= kMinAskIntervalUs || context.nowUs < askedUs_) {
+    const std::int64_t interval = answer_ ? kMinAskIntervalUs : kRetryAfterUs;
+    if (!asked_ || context.nowUs - askedUs_ >= interval || context.nowUs < askedUs_) {
         answer_ = Ask(kAnswerTimeoutMs);
         asked_ = true;
         askedUs_ = context.nowUs;

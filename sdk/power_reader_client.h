@@ -21,6 +21,9 @@ class PowerReaderClient {
     // The first question also starts the reader (socket activation), which may take longer.
     static constexpr int kFirstAnswerTimeoutMs = 1000;
     static constexpr std::int64_t kMinAskIntervalUs = 500000;
+    // After a question that got no answer, the next waits this long: a reader that is stuck or
+    // gone costs one bounded wait, not one every monitor cycle.
+    static constexpr std::int64_t kRetryAfterUs = 10000000;
 
     explicit PowerReaderClient(std::string socketPath) : socketPath_(std::move(socketPath)) {}
 
@@ -32,7 +35,8 @@ class PowerReaderClient {
     bool Reachable();
 
     // Zone `zone`'s power for the sample `context`: asked anew at most every kMinAskIntervalUs
-    // (the reader's value changes once a second), the last answer otherwise.
+    // (the reader's value changes once a second), the last answer otherwise; nothing while the
+    // reader does not answer.
     std::optional<double> ZoneWatts(std::size_t zone, const ReadContext& context);
 
   private:
