@@ -121,7 +121,9 @@ int Serve(int listenFd, PackageEnergy& energy, const ServerOptions& options) {
         if (clients.empty() && now - lastConnectionUs >= options.idleExitUs)
             return 0;
 
-        std::int64_t wakeUs = std::min(nextTickUs, lastConnectionUs + options.idleExitUs);
+        std::int64_t wakeUs = nextTickUs;
+        if (clients.empty())
+            wakeUs = std::min(wakeUs, lastConnectionUs + options.idleExitUs);
         fds.clear();
         fds.push_back({listenFd, POLLIN, 0});
         for (const Client& c : clients) {
@@ -173,8 +175,15 @@ int Serve(int listenFd, PackageEnergy& energy, const ServerOptions& options) {
             }
             done[i] = true;
         }
-        std::size_t index = 0;
-        std::erase_if(clients, [&](const Client&) { return done[index++]; });
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            if (done[i])
+                continue;
+            if (kept != i)
+                clients[kept] = std::move(clients[i]);
+            ++kept;
+        }
+        clients.resize(kept);
 
         if (fds[0].revents & (POLLERR | POLLNVAL))
             return 1;

@@ -74,8 +74,8 @@ TEST_F(InstalledLayoutTest, ShipsTheProgramItsLibraryAndTheDesktopFiles) {
     }
     EXPECT_TRUE(fs::is_directory(Prefix("lib/tarquelonvist/Resources")));
     const std::string service = ReadFile(Prefix("lib/systemd/system/tarquelonvist-power.service"));
-    EXPECT_NE(service.find("\nExecStart=\"" + Prefix("lib/tarquelonvist/tarquelonvist-power-reader") +
-                           "\"\n"),
+    EXPECT_NE(service.find("\nExecStart=\"" +
+                           Prefix("lib/tarquelonvist/tarquelonvist-power-reader") + "\"\n"),
               std::string::npos)
         << service;
 }
