@@ -73,11 +73,12 @@ TEST_F(InstalledLayoutTest, ShipsTheProgramItsLibraryAndTheDesktopFiles) {
         EXPECT_TRUE(fs::is_regular_file(Prefix(path))) << path;
     }
     EXPECT_TRUE(fs::is_directory(Prefix("lib/tarquelonvist/Resources")));
+    // The power reader's unit runs the installed reader (under the prefix the build was
+    // configured with, which --prefix does not change).
     const std::string service = ReadFile(Prefix("lib/systemd/system/tarquelonvist-power.service"));
-    EXPECT_NE(service.find("\nExecStart=\"" +
-                           Prefix("lib/tarquelonvist/tarquelonvist-power-reader") + "\"\n"),
-              std::string::npos)
+    EXPECT_NE(service.find("/lib/tarquelonvist/tarquelonvist-power-reader\"\n"), std::string::npos)
         << service;
+    EXPECT_EQ(service.find("/portable/"), std::string::npos) << service;
 }
 
 TEST_F(InstalledLayoutTest, RunsThroughItsLinkAndAutostartsTheLink) {
