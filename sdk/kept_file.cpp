@@ -18,7 +18,8 @@ KeptFile::~KeptFile() {
     Close();
 }
 
-KeptFile::KeptFile(KeptFile&& other) noexcept : fd_(other.fd_), buffer_(std::move(other.buffer_)) {
+KeptFile::KeptFile(KeptFile&& other) noexcept
+    : fd_(other.fd_), openError_(other.openError_), buffer_(std::move(other.buffer_)) {
     other.fd_ = -1;
 }
 
@@ -26,6 +27,7 @@ KeptFile& KeptFile::operator=(KeptFile&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = other.fd_;
+        openError_ = other.openError_;
         buffer_ = std::move(other.buffer_);
         other.fd_ = -1;
     }
@@ -34,10 +36,12 @@ KeptFile& KeptFile::operator=(KeptFile&& other) noexcept {
 
 bool KeptFile::Open(const std::string& path) {
     Close();
+    openError_ = ENOENT;
     if (path.empty())
         return false;
     // O_NONBLOCK: a fifo or other odd node in place of an attribute must never block a read.
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    openError_ = fd_ < 0 ? errno : 0;
     return fd_ >= 0;
 }
 

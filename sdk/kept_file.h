@@ -25,6 +25,8 @@ class KeptFile {
     bool Open(const std::string& path);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
+    // The errno of the last Open that failed (EACCES: the file is not ours to read), else 0.
+    int OpenError() const { return openError_; }
 
     // The file's content from its start, at most `limit` bytes; none when the read fails.
     // The view stays valid until the next read.
@@ -35,6 +37,7 @@ class KeptFile {
 
   private:
     int fd_ = -1;
+    int openError_ = 0;
     std::string buffer_;
 };
 

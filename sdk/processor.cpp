@@ -1,8 +1,11 @@
 // The processor device: name, package temperature, clock, package power and load.
 #include <algorithm>
 #include <array>
+#include <cerrno>
 
+#include "power-reader/protocol.h"
 #include "sdk/discovery.h"
+#include "sdk/power_reader_client.h"
 #include "sdk/text_parsers.h"
 
 namespace tqv::sdk {
@@ -219,30 +222,51 @@ void AddClock(Discovery& discovery, Device& processor) {
 }
 
 void AddPower(Discovery& discovery, Device& processor) {
-    // Package zones only ("package-0", ...): the psys and sub-zones are not the processor.
+    // Package zones only ("package-0", ...): the psys and sub-zones are not the processor. The
+    // zones are numbered in the order the power reader lists them too.
     std::string powercap = discovery.sys + "/class/powercap/";
+    std::size_t zoneIndex = 0;
+    std::shared_ptr<PowerReaderClient> reader;
+    bool readerTried = false;
     for (const std::string& zone : ListFolder(powercap, "intel-rapl:")) {
-        if (zone.find(':', std::string("intel-rapl:").size()) != std::string::npos)
+        if (!power::IsPackageZoneFolder(zone))
             continue;
         std::string folder = powercap + zone + "/";
         std::string name = ReadTrimmedLine(folder + "name");
-        if (name.rfind("package", 0) != 0)
+        if (!power::IsPackageZoneName(name))
             continue;
-        // Current kernels let only root read the counter; without it there is no power sensor.
-        KeptFile energy(folder + "energy_uj");
-        if (!energy.IsOpen() || !energy.ReadInteger())
-            continue;
-        std::int64_t maxRange = 0;
-        if (auto text = ReadSmallFile(folder + "max_energy_range_uj", 64)) {
-            if (!ParseInteger(*text, maxRange) || maxRange < 0)
-                maxRange = 0;
-        }
+        const std::size_t index = zoneIndex++;
         std::string label = "Package";
         if (name.size() > 8) {
             // "package-1" reads "Package 1". Appended piece by piece: GCC 12 mistakes the
             // temporary of `" " + name.substr(8)` for an overlapping copy (-Wrestrict).
             label += ' ';
             label.append(name, 8);
+        }
+        KeptFile energy(folder + "energy_uj");
+        if (!energy.IsOpen() && energy.OpenError() == EACCES && index < power::kMaxZones) {
+            // Current kernels let only root read the counter: ask the power reader, where one
+            // is installed, for the power it works out over a second or more.
+            if (!readerTried) {
+                readerTried = true;
+                auto client = std::make_shared<PowerReaderClient>(power::SocketPath());
+                if (client->Reachable()) {
+                    reader = client;
+                    discovery.shared.push_back(client);
+                }
+            }
+            if (reader) {
+                processor.Add(kSlotPower, label,
+                              std::make_unique<ReaderPowerSource>(reader, index));
+            }
+            continue;
+        }
+        if (!energy.IsOpen() || !energy.ReadInteger())
+            continue;
+        std::int64_t maxRange = 0;
+        if (auto text = ReadSmallFile(folder + "max_energy_range_uj", 64)) {
+            if (!ParseInteger(*text, maxRange) || maxRange < 0)
+                maxRange = 0;
         }
         processor.Add(kSlotPower, label,
                       std::make_unique<RaplPowerSource>(std::move(energy),

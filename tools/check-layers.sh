@@ -10,7 +10,8 @@ cd "$(dirname "$0")/.."
 #            An entry with a '/' is one header of a layer, not the whole layer. '*' is anything.
 table='
 platform
-sdk          platform
+power-reader platform
+sdk          platform power-reader/protocol.h
 settings     platform
 sensors      settings sdk/sdk_interface.h
 device       settings
@@ -23,14 +24,15 @@ tools        *
 tests        *
 bench        *
 '
-# platform/ holds the operating-system seams; sdk/ is our sensor library (its interface header is
-# the one part the program sees); controls/ needs Qt alone, and so does the skin painter in assets/; tools/, tests/ and bench/ are leaves.
+# platform/ holds the operating-system seams; power-reader/ is the privileged package power
+# service, whose protocol header the sensor library shares; sdk/ is our sensor library (its
+# interface header is the one part the program sees); controls/ needs Qt alone, and so does the skin painter in assets/; tools/, tests/ and bench/ are leaves.
 
 # CMake targets of the layers that another layer may link, and what each stands for.
 declare -A target_entry=(
   [tqv_platform]=platform [tqv_settings]=settings [tqv_sensors]=sensors [tqv_device]=device
   [tqv_monitor]=monitor [tqv_controls]=controls [tqv_ui]=ui [tqv_sdk]=sdk
-  [tqv_sdk_interface]=sdk/sdk_interface.h
+  [tqv_sdk_interface]=sdk/sdk_interface.h [tqv_power_reader]=power-reader
 )
 
 set -f  # '*' in the table is a word, not a pattern

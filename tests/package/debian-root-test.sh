@@ -102,6 +102,19 @@ inside() {
     fail "/usr/bin/tarquelonvist is not the link to the program"
   grep -q '^ExecStart="/usr/lib/tarquelonvist/tarquelonvist" --headless$' \
     "$root/usr/lib/systemd/user/tarquelonvist.service" || fail "the user unit runs something else"
+  # The package power reader, its socket enabled (the link systemd follows at boot).
+  [ -x "$root/usr/lib/tarquelonvist/tarquelonvist-power-reader" ] ||
+    fail "the package power reader is not installed"
+  for unit in tarquelonvist-power.socket tarquelonvist-power.service; do
+    [ -f "$root/lib/systemd/system/$unit" ] || fail "$unit is not installed"
+  done
+  grep -q '^ExecStart="/usr/lib/tarquelonvist/tarquelonvist-power-reader"$' \
+    "$root/lib/systemd/system/tarquelonvist-power.service" ||
+    fail "the power reader's unit runs something else"
+  [ "$(readlink "$root/etc/systemd/system/sockets.target.wants/tarquelonvist-power.socket")" = \
+    /lib/systemd/system/tarquelonvist-power.socket ] || fail "the power reader's socket is not enabled"
+  in_root /usr/lib/tarquelonvist/tarquelonvist-power-reader --help > /dev/null ||
+    fail "the power reader does not run"
 
   step "as tester: tarquelonvist --version"
   local version

@@ -63,6 +63,9 @@ TEST_F(InstalledLayoutTest, ShipsTheProgramItsLibraryAndTheDesktopFiles) {
              "lib/tarquelonvist/cpuidsdk.so",
              "lib/udev/rules.d/70-tarquelonvist.rules",
              "lib/systemd/user/tarquelonvist.service",
+             "lib/tarquelonvist/tarquelonvist-power-reader",
+             "lib/systemd/system/tarquelonvist-power.socket",
+             "lib/systemd/system/tarquelonvist-power.service",
              "share/applications/org.tarquelonvist.Tarquelonvist.desktop",
              "share/metainfo/org.tarquelonvist.Tarquelonvist.metainfo.xml",
              "share/man/man1/tarquelonvist.1",
@@ -70,6 +73,12 @@ TEST_F(InstalledLayoutTest, ShipsTheProgramItsLibraryAndTheDesktopFiles) {
         EXPECT_TRUE(fs::is_regular_file(Prefix(path))) << path;
     }
     EXPECT_TRUE(fs::is_directory(Prefix("lib/tarquelonvist/Resources")));
+    // The power reader's unit runs the installed reader (under the prefix the build was
+    // configured with, which --prefix does not change).
+    const std::string service = ReadFile(Prefix("lib/systemd/system/tarquelonvist-power.service"));
+    EXPECT_NE(service.find("/lib/tarquelonvist/tarquelonvist-power-reader\"\n"), std::string::npos)
+        << service;
+    EXPECT_EQ(service.find("/portable/"), std::string::npos) << service;
 }
 
 TEST_F(InstalledLayoutTest, RunsThroughItsLinkAndAutostartsTheLink) {

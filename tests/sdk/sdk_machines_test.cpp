@@ -2,17 +2,29 @@
 // folder and reads fixture machines put in place of /sys, the way the monitor worker does (five
 // refreshes per cycle, in its order).
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "power-reader/protocol.h"
 #include "sdk/sdk_interface.h"
 #include "sensors/sensor_hub.h"
+#include "tests/power-reader/reader_process.h"
 #include "tests/sdk/fixture_machine.h"
 
 // libsensors leaks one token string when it rejects a configuration file; that is its own
@@ -174,6 +186,105 @@ TEST(FixtureMachineTest, PackagePowerAcrossCounterWrapAndOverTheTimeBetweenSampl
         hub.RefreshReadings(SDK_SENSOR_POWER);
         EXPECT_FLOAT_EQ(hub.readings.cpuPowerW, step.watts) << step.counter;
     }
+}
+
+// The laptop's package counter is root's alone to read, as on current kernels. An ordinary user
+// (a child dropped to uid 65534) gets the package power from the power reader, run as root on a
+// socket of its own over the same tree, through the same sensor as root's direct read.
+TEST(FixtureMachineTest, OrdinaryUserGetsPackagePowerFromThePowerReader) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a counter only root may read, and a user who may not, need root";
+    FixtureMachine machine("laptop");
+    machine.UseSysfsRoot();  // powercap is plain sysfs: no mount needed
+    const std::string energy = std::string(kRaplZone) + "energy_uj";
+    ASSERT_EQ(::chmod(machine.Path(energy).c_str(), 0400), 0);
+    const std::string socket = (machine.Root() / "power.sock").string();
+    // A socket that takes connections into its queue and never answers.
+    const std::string stuck = (machine.Root() / "stuck.sock").string();
+    int stuckFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, stuck.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(stuckFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(stuckFd, 8), 0);
+    ASSERT_EQ(::chmod(stuck.c_str(), 0666), 0);
+
+    struct Case {
+        const char* who;
+        bool ordinaryUser;
+        const char* socket;  // where the library looks for the reader
+        int openError;       // what the library's own open of the counter meets
+        float firstCycle;
+        float secondCycle;
+    } cases[] = {
+        {"root, reading the counter itself", false, "", 0, 0.0f, 65.0f},
+        {"an ordinary user, through the reader", true, socket.c_str(), EACCES, 0.0f, 65.0f},
+        {"an ordinary user without a reader", true, "/nonexistent/power.sock", EACCES, 0.0f, 0.0f},
+        {"an ordinary user, the reader stuck", true, stuck.c_str(), EACCES, 0.0f, 0.0f},
+    };
+    std::uint64_t counter = 200000000;
+    for (const Case& c : cases) {
+        // A reader of its own per case, so that its first window begins with the case.
+        ChildProcess reader;
+        ASSERT_TRUE(StartReader(reader, (machine.Root() / "sys").string(), socket));
+        ScopedEnv socketPath(power::kSocketVariable, c.socket);
+        int results[2], go[2];
+        ASSERT_EQ(::pipe2(results, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+        const auto started = std::chrono::steady_clock::now();
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (c.ordinaryUser &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+                ::_exit(3);
+            }
+            float report[3] = {0.0f, 0.0f, 0.0f};
+            int fd = ::open(machine.Path(energy).c_str(), O_RDONLY | O_CLOEXEC);
+            report[0] = static_cast<float>(fd >= 0 ? 0 : errno);
+            SensorHub hub;
+            if (!BindLibrary(hub))
+                ::_exit(4);
+            hub.CollectInventory();
+            RefreshCycle(hub);
+            report[1] = hub.readings.cpuPowerW;
+            char token = 0;
+            if (::write(results[1], report, sizeof report[0] * 2) < 0 ||
+                ::read(go[0], &token, 1) != 1) {
+                ::_exit(5);
+            }
+            RefreshCycle(hub);
+            report[2] = hub.readings.cpuPowerW;
+            ::_exit(::write(results[1], &report[2], sizeof report[2]) < 0 ? 6 : 0);
+        }
+        ::close(results[1]);
+        ::close(go[0]);
+        float first[2] = {-1.0f, -1.0f};
+        float second = -1.0f;
+        EXPECT_EQ(::read(results[0], first, sizeof first), static_cast<ssize_t>(sizeof first))
+            << c.who;
+        // A second of 65 J in the package; the counter before the clock, so that the reader's
+        // own timer never ends a window with the old count at the new time.
+        counter += 65000000;
+        machine.Write(energy, std::to_string(counter));
+        machine.AdvanceClockUs(1000000);
+        EXPECT_EQ(::write(go[1], "g", 1), 1);
+        EXPECT_EQ(::read(results[0], &second, sizeof second), static_cast<ssize_t>(sizeof second))
+            << c.who;
+        ::close(results[0]);
+        ::close(go[1]);
+        int status = 0;
+        EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.who << ": " << status;
+        // Every wait on the reader is bounded (a second at start, then nothing more while it
+        // does not answer).
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << c.who;
+        EXPECT_EQ(static_cast<int>(first[0]), c.openError) << c.who;
+        EXPECT_FLOAT_EQ(first[1], c.firstCycle) << c.who;
+        EXPECT_FLOAT_EQ(second, c.secondCycle) << c.who;
+        EXPECT_TRUE(reader.Running());
+    }
+    ::close(stuckFd);
 }
 
 TEST(FixtureMachineTest, SleepingNvidiaCardIsNeverTouched) {
