@@ -18,8 +18,8 @@
 
 #include "device/serial_frame.h"
 #include "platform/serial_ports.h"
-#include "tests/device/pty_pair.h"
-#include "tests/device/sysfs_fixture.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/sysfs_fixture.h"
 #include "tests/support/diagnostic_recorder.h"
 #include "tests/support/emulator_process.h"
 

@@ -13,7 +13,7 @@
 
 #include "device/serial_frame.h"
 #include "device/serial_link.h"
-#include "tests/device/sysfs_fixture.h"
+#include "tests/support/sysfs_fixture.h"
 #include "tests/support/diagnostic_recorder.h"
 #include "tests/support/emulator_process.h"
 #include "tests/support/stalled_line.h"
