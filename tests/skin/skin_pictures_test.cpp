@@ -17,108 +17,13 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "controls/skin_file_table.h"
 #include "tests/support/child_process.h"
 
 namespace {
-
-// The program's picture-file table, entry by entry; the empty entries are never loaded.
-const char* const kSkinFileTable[93] = {
-    "Set.png",
-    "Set_P.png",
-    "Set_H.png",
-    "Min.png",
-    "Min_P.png",
-    "Min_H.png",
-    "Close.png",
-    "Close_P.png",
-    "Close_H.png",
-    "ReCom.png",
-    "ReCom_P.png",
-    "ReCom_H.png",
-    "HD_Mon.png",
-    "HD_Mon_P.png",
-    "HD_Mon_H.png",
-    "HD_Info.png",
-    "HD_Info_P.png",
-    "HD_Info_H.png",
-    "Tft.png",
-    "Tft_P.png",
-    "Tft_H.png",
-    "Slider.png",
-    "",
-    "Slider_H.png",
-    "Progress.png",
-    "",
-    "Progress_H.png",
-    "Temp0.png",
-    "Temp0_P.png",
-    "Temp0_H.png",
-    "Temp1.png",
-    "Temp1_P.png",
-    "Temp1_H.png",
-    "Start.png",
-    "Start_P.png",
-    "Start_H.png",
-    "Version.png",
-    "Version_P.png",
-    "Version_H.png",
-    "Update.png",
-    "Update_P.png",
-    "Update_H.png",
-    "Help.png",
-    "Help_P.png",
-    "Help_H.png",
-    "Exit.png",
-    "Exit_P.png",
-    "Exit_H.png",
-    "Open.png",
-    "Open_H.png",
-    "Open_H.png",
-    "Speed.png",
-    "Speed_H.png",
-    "Speed_H.png",
-    "CBox.png",
-    "CBox_H.png",
-    "CBox_H.png",
-    "GBox.png",
-    "GBox_H.png",
-    "GBox_H.png",
-    "Animation.png",
-    "Animation_P.png",
-    "Animation_H.png",
-    "Turn.png",
-    "Turn_P.png",
-    "Turn_H.png",
-    "Tft_Cpu.png",
-    "Tft_Gpu.png",
-    "",
-    "CTempF_H.png",
-    "CTempC_H.png",
-    "CFreq_H.png",
-    "CRpm_H.png",
-    "CPower_H.png",
-    "",
-    "GTempF_H.png",
-    "GTempC_H.png",
-    "GFreq_H.png",
-    "GRpm_H.png",
-    "GPower_H.png",
-    "",
-    "CTempF_V.png",
-    "CTempC_V.png",
-    "CFreq_V.png",
-    "CRpm_V.png",
-    "CPower_V.png",
-    "",
-    "GTempF_V.png",
-    "GTempC_V.png",
-    "GFreq_V.png",
-    "GRpm_V.png",
-    "GPower_V.png",
-    "",
-};
 
 const QString kResources = QStringLiteral(TQV_PORTABLE_DIR "/Resources");
 
@@ -126,11 +31,12 @@ QString TwiceName(const QString& name) {
     return name.left(name.size() - 4) + QStringLiteral("@2x.png");
 }
 
+// The distinct names of the program's picture-file table; the empty entries are never loaded.
 QSet<QString> DistinctNames() {
     QSet<QString> names;
-    for (const char* entry : kSkinFileTable) {
-        if (*entry != '\0') {
-            names.insert(QString::fromLatin1(entry));
+    for (std::string_view entry : tqv::SkinFileTable) {
+        if (!entry.empty()) {
+            names.insert(QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size())));
         }
     }
     return names;
@@ -198,8 +104,8 @@ std::map<QString, QString> FilesBelow(const QString& dir) {
 
 TEST(SkinFiles, TableNamesEightyTwoDistinctFiles) {
     int nonEmpty = 0;
-    for (const char* entry : kSkinFileTable) {
-        nonEmpty += *entry != '\0';
+    for (std::string_view entry : tqv::SkinFileTable) {
+        nonEmpty += !entry.empty();
     }
     EXPECT_EQ(nonEmpty, 86);
     EXPECT_EQ(DistinctNames().size(), 82);
