@@ -73,7 +73,7 @@ class DeviceInterfaceNames {
     std::map<std::string, std::string> instances_;  // devpath -> instance, for present devices
 };
 
-// What the rules act on. The link is rebuilt with RebuildSerialLink (which takes link.mutex),
+// What the rules act on. The link is rebuilt with RebuildSerialLink (which takes the link's lock),
 // the HID display is forgotten through its own lock.
 struct DeviceTargets {
     DeviceLink& link;

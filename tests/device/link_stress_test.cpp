@@ -14,10 +14,10 @@
 #include "device/hid_display.h"
 #include "device/rotation.h"
 #include "device/serial_link.h"
-#include "tests/support/sysfs_fixture.h"
 #include "tests/fakes/fake_hidapi.h"
 #include "tests/support/emulator_process.h"
 #include "tests/support/example_readings.h"
+#include "tests/support/sysfs_fixture.h"
 
 namespace tqv {
 namespace {
