@@ -16,7 +16,7 @@ sensors      settings sdk/sdk_interface.h
 device       settings
 monitor      sensors device
 controls
-assets
+assets       controls/skin_layout.h
 ui           monitor controls
 app          ui
 tools        *
@@ -24,7 +24,9 @@ tests        *
 bench        *
 '
 # platform/ holds the operating-system seams; sdk/ is our sensor library (its interface header is
-# the one part the program sees); controls/ needs Qt alone, and so does the skin painter in assets/; tools/, tests/ and bench/ are leaves.
+# the one part the program sees); controls/ needs Qt alone, and so does the skin painter in assets/,
+# which reads the window's layout from controls/skin_layout.h; tools/, tests/ and bench/ are
+# leaves.
 
 # CMake targets of the layers that another layer may link, and what each stands for.
 declare -A target_entry=(
