@@ -43,7 +43,7 @@ void ImageButton::SetPosition(int x, int y) {
 }
 
 void ImageButton::LoadImages(const QString& normalPath, const QString& pressedPath,
-                           const QString& hoverPath) {
+                             const QString& hoverPath) {
     normalImage_.reset();
     pressedImage_.reset();
     hoverImage_.reset();

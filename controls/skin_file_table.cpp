@@ -4,6 +4,8 @@
 
 namespace tqv {
 
+// The build reads the file names from this table (assets/skin/CMakeLists.txt: every quoted
+// "<name>.png" here), so each stays a plain string literal.
 constexpr std::array<std::string_view, kSkinFileCount> SkinFileTable = {
     // 0-65: normal, pressed, hover
     "Set.png", "Set_P.png", "Set_H.png",                    //

@@ -52,13 +52,6 @@ std::string BaseName(const std::string& devpath) {
 
 }  // namespace
 
-bool ContainsDeviceId(std::string_view interfaceName, std::string_view id) {
-    if (id.empty())
-        return false;
-    const auto at = interfaceName.find(id);
-    return at != std::string_view::npos && at > 0;
-}
-
 std::string UsbInterfaceName(std::uint16_t vendorId, std::uint16_t productId,
                              std::string_view instance) {
     char ids[32];
@@ -90,6 +83,7 @@ std::optional<DeviceChange> DeviceInterfaceNames::FromUevent(const platform::Uev
     if (!ParseProduct(event.Value("PRODUCT"), vendor, product))
         return std::nullopt;
     change.devpath = event.devpath;
+    change.id = UsbId{vendor, product};
 
     std::string instance;
     if (change.kind == DeviceChangeKind::Arrival) {
@@ -194,8 +188,7 @@ void DeviceWatcher::WaitForTty(const std::string& devpath) {
 }
 
 bool DeviceWatcher::Handle(const DeviceChange& change) {
-    if (change.kind == DeviceChangeKind::Arrival &&
-        ContainsDeviceId(change.interfaceName, kSerialDisplayId)) {
+    if (change.kind == DeviceChangeKind::Arrival && change.id == kSerialDisplayUsbId) {
         WaitForTty(change.devpath);
         if (Stopping())
             return false;
@@ -203,8 +196,7 @@ bool DeviceWatcher::Handle(const DeviceChange& change) {
         ++rebuilds_;
         return true;
     }
-    if (change.kind == DeviceChangeKind::Removal &&
-        ContainsDeviceId(change.interfaceName, kHidDisplayId)) {
+    if (change.kind == DeviceChangeKind::Removal && change.id == kHidDisplayUsbId) {
         if (!targets_.hid.hasDevice())
             return false;
         targets_.hid.ForgetDevice();

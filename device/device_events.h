@@ -1,15 +1,17 @@
 // USB device arrivals and removals, and what they do to the display link.
 //
-// Each kernel uevent for a USB device becomes a device-interface name of the shape
+// Each kernel uevent for a whole USB device becomes a device change: its vendor and product id,
+// read as numbers from the event's PRODUCT ("2e3c/5740/100"), and a device-interface name of the
+// shape
 //   \\?\USB#VID_2E3C&PID_5740#<instance>#{A5DCBF10-6530-11D2-901F-00C04FB951ED}
 // (vendor and product id as four upper-case hex digits; the instance is the device's serial
-// number string, or its sysfs name such as "1-2" when it has none), and the rules match device
-// ids in that name: case-sensitively, and only at a position after its first character.
-//   - The arrival of "VID_2E3C&PID_5740" (the serial display) rebuilds the serial link, once
-//     the device's tty is there and can be opened (the tty appears after the USB device, and a
-//     device manager may still be setting its permissions), or after a short wait at most.
-//   - The removal of "VID_5131&PID_2007" (the HID display) while a HID handle is held closes it
-//     and shuts hidapi down, so that the monitor worker opens the display afresh.
+// number string, or its sysfs name such as "1-2" when it has none). The rules compare the ids as
+// numbers, never by searching the name, so no serial number string can pass for a display:
+//   - The arrival of 2E3C:5740 (the serial display) rebuilds the serial link, once the device's
+//     tty is there and can be opened (the tty appears after the USB device, and a device manager
+//     may still be setting its permissions), or after a short wait at most.
+//   - The removal of 5131:2007 (the HID display) while a HID handle is held closes it and shuts
+//     hidapi down, so that the monitor worker opens the display afresh.
 // Nothing else is done for any event: the serial display's removal leaves the link alone (its
 // writes fail until the next rebuild), the HID display's arrival is found by the next cycle.
 #pragma once
@@ -32,8 +34,15 @@
 
 namespace tqv {
 
-inline constexpr std::string_view kSerialDisplayId = "VID_2E3C&PID_5740";
-inline constexpr std::string_view kHidDisplayId = "VID_5131&PID_2007";
+// A USB device's vendor and product id.
+struct UsbId {
+    std::uint16_t vendor = 0;
+    std::uint16_t product = 0;
+    friend bool operator==(const UsbId&, const UsbId&) = default;
+};
+
+inline constexpr UsbId kSerialDisplayUsbId{0x2E3C, 0x5740};
+inline constexpr UsbId kHidDisplayUsbId{kHidVendorId, kHidProductId};
 inline constexpr std::string_view kUsbDeviceInterfaceClass =
     "{A5DCBF10-6530-11D2-901F-00C04FB951ED}";
 
@@ -43,11 +52,8 @@ struct DeviceChange {
     DeviceChangeKind kind = DeviceChangeKind::Arrival;
     std::string interfaceName;
     std::string devpath;  // the USB device's folder below the sysfs root
+    UsbId id;             // the device's vendor and product id, what the rules match
 };
-
-// Whether `id` occurs in `interfaceName` at a position after its first character (the first
-// occurrence counts), comparing case-sensitively.
-bool ContainsDeviceId(std::string_view interfaceName, std::string_view id);
 
 // "\\?\USB#VID_vvvv&PID_pppp#<instance>#{A5DCBF10-...}". Characters of the instance that would
 // break the shape ('#', '\', '/', blanks and control characters) become '_'.
@@ -67,7 +73,7 @@ class DeviceInterfaceNames {
     std::map<std::string, std::string> instances_;  // devpath -> instance, for present devices
 };
 
-// What the rules act on. The link is rebuilt with RebuildSerialLink (which takes link.mutex),
+// What the rules act on. The link is rebuilt with RebuildSerialLink (which takes the link's lock),
 // the HID display is forgotten through its own lock.
 struct DeviceTargets {
     DeviceLink& link;

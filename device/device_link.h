@@ -15,8 +15,29 @@
 
 namespace tqv {
 
-struct DeviceLink {
+// The link's state, and the one lock that covers it. Two threads use the link: the one that
+// rebuilds it and the monitor worker that sends through it. Whoever reads or writes any field
+// below (other than `stop`) holds the lock that Lock() returns for the whole operation (a
+// rebuild, one frame), so a frame never goes to a closed or reused port. The operations of
+// device/serial_link.h and device/serial_frame.h that say "the caller holds the link's lock"
+// expect it held; Close(), RebuildSerialLink and the rotation's frames take it themselves.
+class DeviceLink {
+  public:
     static constexpr std::size_t kSlots = 255;
+
+    DeviceLink() = default;
+    DeviceLink(const DeviceLink&) = delete;
+    DeviceLink& operator=(const DeviceLink&) = delete;
+
+    // Holds the link's lock until the returned guard goes.
+    [[nodiscard]] std::unique_lock<std::mutex> Lock() { return std::unique_lock(mutex_); }
+    // The lock when it is free at once; an unlocked guard otherwise.
+    [[nodiscard]] std::unique_lock<std::mutex> TryLock() {
+        return std::unique_lock(mutex_, std::try_to_lock);
+    }
+
+    // Closes every handle and forgets the listed ports, under the link's lock.
+    void Close();
 
     // Names of the ports found by the last listing, in listing order.
     std::vector<std::string> ports;
@@ -30,7 +51,7 @@ struct DeviceLink {
     bool confirmed = false;
 
     // The program's stop: wakes a frame write that waits for a device that does not take its
-    // bytes, and ends a rebuild before its next port. Requested without the mutex (the stop
+    // bytes, and ends a rebuild before its next port. Requested without the lock (the stop
     // must not wait for the write it wakes); once requested it stays so.
     platform::StopFlag stop;
 
@@ -42,10 +63,8 @@ struct DeviceLink {
         std::map<std::string, std::string> unusable;  // named port -> reason reported
     } report;
 
-    // Two threads use the link: the one that rebuilds it and the monitor worker that sends
-    // through it. Whoever reads or writes any field above holds this mutex for the whole
-    // operation (a rebuild, one frame), so a frame never goes to a closed or reused port.
-    std::mutex mutex;
+  private:
+    std::mutex mutex_;
 };
 
 }  // namespace tqv

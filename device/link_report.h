@@ -8,7 +8,7 @@
 //   "no serial display: no USB serial port to probe" (or "...: the serial ports cannot be listed")
 //                                                 a rebuild kept no port (again only when the
 //                                                 ports tried differ from the last such line)
-// Ports are named by the path that was opened. Everything here runs under link.mutex.
+// Ports are named by the path that was opened. Everything here runs under the link's lock.
 #pragma once
 
 #include <map>

@@ -24,12 +24,12 @@ std::int32_t StepInterval(std::uint8_t speed) {
 
 void Broadcast(DeviceLink& link, FrameCommand command, std::int32_t value, ValueKind kind, bool gpu,
                std::uint8_t orientation) {
-    std::lock_guard lock(link.mutex);
+    const auto lock = link.Lock();
     SendFrame(Code(command), value, link, Code(kind), gpu, orientation, true);
 }
 
 void BroadcastPlain(DeviceLink& link, FrameCommand command) {
-    std::lock_guard lock(link.mutex);
+    const auto lock = link.Lock();
     SendFrame(Code(command), 0, link, 0, false, 0, true);
 }
 

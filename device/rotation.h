@@ -42,8 +42,9 @@ std::int32_t ToFahrenheit(std::int32_t celsius);
 // unit (written from the user-interface thread), and the counter, index and display-off flag
 // that the steps advance (on the monitor worker). All state sits behind one internal mutex, so
 // the methods may be called from any thread. A step works on a snapshot of the settings taken at
-// its start. Frames go out with link.mutex held around each one; the internal mutex is never
-// held while link.mutex is taken, so a caller may hold link.mutex while changing settings.
+// its start. Frames go out with the link's lock held around each one; the internal mutex is never
+// held while the link's lock is taken, so a caller may hold the link's lock while changing
+// settings.
 class DisplayRotation {
   public:
     // Takes a new display block: item flags (CPU items from bytes 0-4, the two animation slots
@@ -59,12 +60,12 @@ class DisplayRotation {
     // every one, any other speed none. A due step sends DisplayOff when no item is enabled, else
     // the first item from the index upward whose flag is exactly 1 (no wrap within a step; when
     // none is found the index returns to 0 and nothing is sent). Each value is truncated toward
-    // zero as it is sent; temperatures are in degrees Celsius. Must not be called with link.mutex
-    // held.
+    // zero as it is sent; temperatures are in degrees Celsius. Must not be called with the link's
+    // lock held.
     void RotateItem(DeviceLink& link, const SensorReadings& readings);
 
-    // Sends one item as a broadcast frame with the current orientation and unit. Takes
-    // link.mutex for the frame; must not be called with it held. An unknown item sends nothing.
+    // Sends one item as a broadcast frame with the current orientation and unit. Takes the link's
+    // lock for the frame; must not be called with it held. An unknown item sends nothing.
     void SendItem(DeviceLink& link, DisplayItem item, const SensorReadings& readings);
 
     // Sends one temperature in the current unit (Fahrenheit: celsius * 1.8 + 32 in double

@@ -71,7 +71,8 @@ std::string FormatFrameTrace(const SerialFrame& frame);
 void WriteFrame(platform::SerialPort* handle, DeviceLink& link, const SerialFrame& frame);
 
 // Closes the port in `slot` and empties the slot (link.current no longer points to it), and
-// reports the display there as lost. Nothing when the slot is empty. The caller holds link.mutex.
+// reports the display there as lost. Nothing when the slot is empty. The caller holds the link's
+// lock.
 void GiveUpPort(DeviceLink& link, std::size_t slot);
 
 // Builds a frame, hands its trace line to the debug output (always, before any write, whether
@@ -85,8 +86,8 @@ void GiveUpPort(DeviceLink& link, std::size_t slot);
 //   and sets link.confirmed to whether the read succeeded and the answer's first byte is 0x5C.
 //   Without a current port both results become false and nothing is waited for.
 //
-// The CALLER holds link.mutex for the whole call. SendFrame never locks it itself: the handshake
-// runs inside a rebuild of the link that already holds it.
+// The CALLER holds the link's lock for the whole call. SendFrame never locks it itself: the
+// handshake runs inside a rebuild of the link that already holds it.
 void SendFrame(std::uint8_t command, std::int32_t value, DeviceLink& link, std::uint8_t kind,
                bool gpu, std::uint8_t orientation, bool broadcast);
 

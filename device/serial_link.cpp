@@ -56,6 +56,11 @@ bool EnumeratePorts(DeviceLink& link, std::span<const std::string> extraPorts) {
     return ListPorts(link, extraPorts, discovered);
 }
 
+void DeviceLink::Close() {
+    const auto lock = Lock();
+    ClosePorts(*this);
+}
+
 void ClosePorts(DeviceLink& link) {
     link.current = nullptr;
     for (auto& handle : link.handles)
@@ -111,7 +116,7 @@ bool OpenPorts(DeviceLink& link, std::span<const std::string> extraPorts) {
 
 bool RebuildSerialLink(DeviceLink& link, std::atomic<bool>& serialPresent,
                        std::span<const std::string> extraPorts) {
-    std::lock_guard lock(link.mutex);
+    const auto lock = link.Lock();
     serialPresent.store(false);
     const bool kept = OpenPorts(link, extraPorts);
     serialPresent.store(kept);

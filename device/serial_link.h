@@ -35,23 +35,23 @@ std::optional<std::string> PortNameFromFriendlyName(std::string_view friendlyNam
 // Appends the present USB serial ports (except the console's), then `extraPorts`, to link.ports
 // (the caller empties it first), stopping at the table's 255 slots: ports beyond them are ignored.
 // True when the system's listing ran to its end; false leaves link.ports as it was. The caller
-// holds link.mutex.
+// holds the link's lock.
 bool EnumeratePorts(DeviceLink& link, std::span<const std::string> extraPorts = {});
 
 // Closes every handle of the link, lists the ports afresh, opens and probes each and keeps those
 // that answer the handshake. True if at least one port was kept. A stop requested on the link
 // ends it before the next port (and says nothing). link.current points to the last
 // kept port afterwards (null when none was kept): it never points to a closed one. The caller
-// holds link.mutex for the whole call.
+// holds the link's lock for the whole call.
 bool OpenPorts(DeviceLink& link, std::span<const std::string> extraPorts = {});
 
-// Closes every handle of the link and forgets the listed ports. The caller holds link.mutex.
+// Closes every handle of the link and forgets the listed ports. The caller holds the link's lock.
 void ClosePorts(DeviceLink& link);
 
 // One rebuild of the link, as the start-up, the window's rebuild command and a display's
-// arrival run it: takes link.mutex for the whole rebuild, clears `serialPresent`, runs OpenPorts
-// and stores its result in `serialPresent`. Returns that result. Safe to call from any thread
-// while the monitor worker sends through the same link.
+// arrival run it: takes the link's lock for the whole rebuild, clears `serialPresent`, runs
+// OpenPorts and stores its result in `serialPresent`. Returns that result. Safe to call from any
+// thread while the monitor worker sends through the same link.
 bool RebuildSerialLink(DeviceLink& link, std::atomic<bool>& serialPresent,
                        std::span<const std::string> extraPorts = {});
 

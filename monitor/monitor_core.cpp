@@ -183,8 +183,7 @@ bool MonitorCore::Stop() {
         lock.unlock();
     }
     hid_.Shutdown();
-    std::lock_guard linkLock(link_.mutex);
-    ClosePorts(link_);
+    link_.Close();
     return true;
 }
 

@@ -17,7 +17,7 @@ sensors      settings sdk/sdk_interface.h
 device       settings
 monitor      sensors device
 controls
-assets
+assets       controls/skin_layout.h
 ui           monitor controls
 app          ui
 tools        *
@@ -26,7 +26,9 @@ bench        *
 '
 # platform/ holds the operating-system seams; power-reader/ is the privileged package power
 # service, whose protocol header the sensor library shares; sdk/ is our sensor library (its
-# interface header is the one part the program sees); controls/ needs Qt alone, and so does the skin painter in assets/; tools/, tests/ and bench/ are leaves.
+# interface header is the one part the program sees); controls/ needs Qt alone, and so does the
+# skin painter in assets/, which reads the window's layout from controls/skin_layout.h; tools/,
+# tests/ and bench/ are leaves.
 
 # CMake targets of the layers that another layer may link, and what each stands for.
 declare -A target_entry=(

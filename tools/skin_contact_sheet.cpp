@@ -27,14 +27,14 @@
 #include <string>
 #include <vector>
 
+#include "controls/arc_gauge.h"
 #include "controls/image_button.h"
 #include "controls/image_view.h"
 #include "controls/skin_file_table.h"
 #include "controls/skin_image.h"
 #include "controls/skin_text.h"
-#include "controls/value_bar.h"
 #include "controls/text_label.h"
-#include "controls/arc_gauge.h"
+#include "controls/value_bar.h"
 #include "tools/skin_preview.h"
 
 namespace tqv {
@@ -226,7 +226,7 @@ class Sheet : public QWidget {
     enum class State { Normal, Hover, Pressed, Selected, Toggle0, Toggle1, Toggle2 };
 
     ImageButton* Button(Flow& flow, int skin, State state, const QString& caption,
-                      bool brightenedHover = false) {
+                        bool brightenedHover = false) {
         return OnStage<ImageButton>(flow, QSize(16, 16), caption, Name(skin), [&](QWidget* stage) {
             auto* button = new ImageButton(skin, stage);
             button->SetPosition(8, 8);
@@ -293,14 +293,14 @@ class Sheet : public QWidget {
                     {1000, 65, "power 65 of 1000"}, {100, 101, "load 101 (ignored: 0)"}};
         for (const auto& bar : bars) {
             OnStage<ValueBar>(flow, QSize(16, 16), QString::fromUtf8(bar.caption),
-                               Name(kSkinSlider), [&](QWidget* stage) {
-                                   auto* slider = new ValueBar(stage);
-                                   slider->SetPosition(8, 8);
-                                   slider->SetRange(0, bar.maximum);
-                                   slider->LoadBarImages(Path(kSkinSlider), Path(kSkinSlider + 2));
-                                   slider->SetValue(bar.value);
-                                   return slider;
-                               });
+                              Name(kSkinSlider), [&](QWidget* stage) {
+                                  auto* slider = new ValueBar(stage);
+                                  slider->SetPosition(8, 8);
+                                  slider->SetRange(0, bar.maximum);
+                                  slider->LoadBarImages(Path(kSkinSlider), Path(kSkinSlider + 2));
+                                  slider->SetValue(bar.value);
+                                  return slider;
+                              });
         }
     }
 
@@ -320,15 +320,15 @@ class Sheet : public QWidget {
                       {ArcGauge::kGpu, 1000, 1, "GPU 1000 \u2103"}};
         for (const auto& g : gauges) {
             OnStage<ArcGauge>(flow, QSize(16, 16), QString::fromUtf8(g.caption),
-                                     Name(kSkinProgress), [&](QWidget* stage) {
-                                         auto* gauge = new ArcGauge(stage);
-                                         gauge->SetFonts(SkinFontFamily());
-                                         gauge->SetPosition(8, 8);
-                                         gauge->LoadRingImage(Path(kSkinProgress));
-                                         if (g.unit != -1000)
-                                             gauge->SetValue(g.which, g.value, g.unit);
-                                         return gauge;
-                                     });
+                              Name(kSkinProgress), [&](QWidget* stage) {
+                                  auto* gauge = new ArcGauge(stage);
+                                  gauge->SetFonts(SkinFontFamily());
+                                  gauge->SetPosition(8, 8);
+                                  gauge->LoadRingImage(Path(kSkinProgress));
+                                  if (g.unit != -1000)
+                                      gauge->SetValue(g.which, g.value, g.unit);
+                                  return gauge;
+                              });
         }
     }
 
@@ -373,11 +373,11 @@ class Sheet : public QWidget {
     void AddImageViews(Flow& flow) {
         flow.Heading(QStringLiteral("Image views"));
         OnStage<ImageView>(flow, QSize(96, 56), QStringLiteral("never loaded: paints nothing"),
-                          QString(), [](QWidget* stage) {
-                              auto* view = new ImageView(stage);
-                              view->setGeometry(8, 8, 80, 40);
-                              return view;
-                          });
+                           QString(), [](QWidget* stage) {
+                               auto* view = new ImageView(stage);
+                               view->setGeometry(8, 8, 80, 40);
+                               return view;
+                           });
         for (int index :
              {int{kSkinTftCpu}, int{kSkinTftGpu}, kSkinPreviewCpuH + 1, int{kSkinPreviewGpuV}}) {
             OnStage<ImageView>(flow, QSize(16, 16), Name(index), Name(index), [&](QWidget* stage) {

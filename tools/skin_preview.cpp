@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "controls/skin_file_table.h"
+#include "controls/skin_layout.h"
 #include "controls/skin_text.h"
 
 namespace tqv::preview {
@@ -248,26 +249,26 @@ void SampleMonitorPage::ShowSample(int step, int unit) {
 
 SampleMainWindow::SampleMainWindow(const QString& resources, std::unique_ptr<SkinImage> window,
                                    std::unique_ptr<SkinImage> page, QWidget* parent)
-    : SkinnedPanel(ResourceOr(333, std::move(window)), QSize(1049, 600), parent) {
+    : SkinnedPanel(ResourceOr(333, std::move(window)),
+                   QSize(layout::kMainWindow.width, layout::kMainWindow.height), parent) {
     const struct {
-        int id;
+        layout::Place place;
         int skin;
-        QPoint position;
-    } buttons[] = {{1002, kSkinSet, {945, 20}},
-                   {1001, kSkinMin, {975, 20}},
-                   {1000, kSkinClose, {1005, 20}},
-                   {1003, kSkinHdMon, {35, 95}},
-                   {1004, kSkinHdInfo, {35, 185}}};
+    } buttons[] = {{layout::kSetButton, kSkinSet},
+                   {layout::kMinButton, kSkinMin},
+                   {layout::kCloseButton, kSkinClose},
+                   {layout::kMonitorPageButton, kSkinHdMon},
+                   {layout::kInfoPageButton, kSkinHdInfo}};
     for (std::size_t i = 0; i < std::size(buttons); ++i) {
-        buttons_[i] = std::make_unique<ImageButton>(buttons[i].id, this);
-        buttons_[i]->SetPosition(buttons[i].position.x(), buttons[i].position.y());
+        buttons_[i] = std::make_unique<ImageButton>(buttons[i].place.id, this);
+        buttons_[i]->SetPosition(buttons[i].place.x, buttons[i].place.y);
         buttons_[i]->LoadImages(SkinFilePath(resources, buttons[i].skin),
                                 SkinFilePath(resources, buttons[i].skin + 1),
                                 SkinFilePath(resources, buttons[i].skin + 2));
     }
     buttons_[3]->SetSelected(true);
     page_ = std::make_unique<SampleMonitorPage>(ResourceOr(334, std::move(page)), resources, this);
-    page_->move(238, 96);
+    page_->move(layout::kPagePanel.x, layout::kPagePanel.y);
 }
 
 }  // namespace tqv::preview

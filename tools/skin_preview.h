@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "controls/arc_gauge.h"
 #include "controls/image_button.h"
 #include "controls/skin_image.h"
-#include "controls/value_bar.h"
 #include "controls/text_label.h"
-#include "controls/arc_gauge.h"
+#include "controls/value_bar.h"
 
 namespace tqv::preview {
 

@@ -28,17 +28,27 @@ constexpr int kOrientationButton = 1029;
 constexpr int kPreviewView = 1324;
 constexpr int kCpuPictureView = 1330;
 constexpr int kGpuPictureView = 1331;
-constexpr QPoint kGroupPictureAt{75, 110};
+constexpr QPoint kGroupPictureAt{layout::kGroupPicture.x, layout::kGroupPicture.y};
 
 // Ids 1014 to 1029 in order: the CPU's four switches, the GPU's four at the same places, the
 // group buttons, the display switch, the speed segments, the animation and orientation buttons.
 constexpr ButtonPlace kButtons[16] = {
-    {1014, kSkinOpen, 220, 105},  {1015, kSkinOpen, 220, 152},  {1016, kSkinOpen, 220, 201},
-    {1017, kSkinOpen, 220, 250},  {1018, kSkinOpen, 220, 105},  {1019, kSkinOpen, 220, 152},
-    {1020, kSkinOpen, 220, 201},  {1021, kSkinOpen, 220, 250},  {1022, kSkinCBox, 180, 52},
-    {1023, kSkinGBox, 240, 52},   {1024, kSkinOpen, 220, 375},  {1025, kSkinSpeed, 550, 380},
-    {1026, kSkinSpeed, 590, 380}, {1027, kSkinSpeed, 630, 380}, {1028, kSkinAnimation, 580, 323},
-    {1029, kSkinTurn, 640, 323},
+    Placed(layout::kDisplayButtons[0], kSkinOpen),
+    Placed(layout::kDisplayButtons[1], kSkinOpen),
+    Placed(layout::kDisplayButtons[2], kSkinOpen),
+    Placed(layout::kDisplayButtons[3], kSkinOpen),
+    Placed(layout::kDisplayButtons[4], kSkinOpen),
+    Placed(layout::kDisplayButtons[5], kSkinOpen),
+    Placed(layout::kDisplayButtons[6], kSkinOpen),
+    Placed(layout::kDisplayButtons[7], kSkinOpen),
+    Placed(layout::kDisplayButtons[8], kSkinCBox),
+    Placed(layout::kDisplayButtons[9], kSkinGBox),
+    Placed(layout::kDisplayButtons[10], kSkinOpen),
+    Placed(layout::kDisplayButtons[11], kSkinSpeed),
+    Placed(layout::kDisplayButtons[12], kSkinSpeed),
+    Placed(layout::kDisplayButtons[13], kSkinSpeed),
+    Placed(layout::kDisplayButtons[14], kSkinAnimation),
+    Placed(layout::kDisplayButtons[15], kSkinTurn),
 };
 
 constexpr int kViewIds[3] = {kPreviewView, kCpuPictureView, kGpuPictureView};

@@ -27,6 +27,7 @@
 
 #include "controls/image_button.h"
 #include "controls/image_view.h"
+#include "controls/skin_layout.h"
 #include "settings/display_settings.h"
 #include "ui/window_shape.h"
 
@@ -34,13 +35,14 @@ namespace tqv {
 
 class DisplaySettingsPage : public QWidget {
   public:
-    static constexpr int kWidth = 719;
-    static constexpr int kHeight = 419;
+    static constexpr int kWidth = layout::kPage.width;
+    static constexpr int kHeight = layout::kPage.height;
 
     // Where the preview stands for orientations 0 and 2 (the display lying) and 1 and 3
     // (standing).
-    static constexpr QPoint kPreviewLying{470, 130};
-    static constexpr QPoint kPreviewStanding{500, 85};
+    static constexpr QPoint kPreviewLying{layout::kPreviewLying.x, layout::kPreviewLying.y};
+    static constexpr QPoint kPreviewStanding{layout::kPreviewStanding.x,
+                                             layout::kPreviewStanding.y};
 
     explicit DisplaySettingsPage(QWidget* parent);
     ~DisplaySettingsPage() override;

@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 
+#include "controls/skin_layout.h"
 #include "controls/text_label.h"
 #include "ui/window_shape.h"
 
@@ -16,8 +17,8 @@ class SensorHub;
 
 class InfoPage : public QWidget {
   public:
-    static constexpr int kWidth = 719;
-    static constexpr int kHeight = 419;
+    static constexpr int kWidth = layout::kPage.width;
+    static constexpr int kHeight = layout::kPage.height;
 
     explicit InfoPage(QWidget* parent);
     ~InfoPage() override;

@@ -29,9 +29,10 @@ enum ButtonSlot { kSlotClose, kSlotMin, kSlotSet, kSlotHdMon, kSlotHdInfo, kSlot
 // In id order: Close, Min, Set, the two page buttons, then the display settings page's and the
 // rebuild's buttons, which have no pictures and stay hidden.
 constexpr ButtonPlace kButtons[7] = {
-    {1000, kSkinClose, 1005, 20}, {1001, kSkinMin, 975, 20},    {1002, kSkinSet, 945, 20},
-    {1003, kSkinHdMon, 35, 95},   {1004, kSkinHdInfo, 35, 185}, {1013, -1, 35, 275},
-    {1030, -1, 915, 20},
+    Placed(layout::kCloseButton, kSkinClose),     Placed(layout::kMinButton, kSkinMin),
+    Placed(layout::kSetButton, kSkinSet),         Placed(layout::kMonitorPageButton, kSkinHdMon),
+    Placed(layout::kInfoPageButton, kSkinHdInfo), Placed(layout::kDisplayPageButton, -1),
+    Placed(layout::kRebuildButton, -1),
 };
 
 bool IsSwallowedKey(const QEvent* event) {

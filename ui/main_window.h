@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "controls/image_button.h"
+#include "controls/skin_layout.h"
 #include "monitor/monitor_service.h"
 #include "settings/app_settings.h"
 #include "ui/settings_popup.h"
@@ -53,12 +54,13 @@ class MainWindow : public QWidget {
     Q_OBJECT
 
   public:
-    static constexpr int kWidth = 1049;
-    static constexpr int kHeight = 600;
+    static constexpr int kWidth = layout::kMainWindow.width;
+    static constexpr int kHeight = layout::kMainWindow.height;
     // The drag band: the top rows of the window.
     static constexpr int kDragBand = 36;
     // The page panel.
-    static constexpr QRect kPagePanel{238, 96, 719, 419};
+    static constexpr QRect kPagePanel{layout::kPagePanel.x, layout::kPagePanel.y,
+                                      layout::kPagePanel.width, layout::kPagePanel.height};
 
     // Builds the whole window, hidden: shape, buttons, the monitor page (made the service's
     // view), the information page, the display settings page, the tray icon. `service` has

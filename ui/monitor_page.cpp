@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "controls/skin_file_table.h"
+#include "controls/skin_layout.h"
 #include "controls/skin_text.h"
 #include "ui/skin_buttons.h"
 
@@ -11,10 +12,9 @@ namespace {
 
 constexpr int kBackgroundId = 334;
 
+// A bar of the layout: its place, its range's top and the value it shows.
 struct BarPlace {
-    int id;
-    int x;
-    int y;
+    layout::Place at;
     std::int32_t maximum;
     MonitorBar shows;
 };
@@ -22,36 +22,32 @@ struct BarPlace {
 // The bars in item order: the CPU's load, clock, fan and power on the left, the GPU's on the
 // right.
 constexpr BarPlace kBars[8] = {
-    {1200, 25, 230, 100, MonitorBar::CpuLoad},  {1201, 25, 275, 5000, MonitorBar::CpuClock},
-    {1202, 25, 320, 5000, MonitorBar::CpuFan},  {1203, 25, 365, 1000, MonitorBar::CpuPower},
-    {1204, 425, 230, 100, MonitorBar::GpuLoad}, {1205, 425, 275, 5000, MonitorBar::GpuClock},
-    {1206, 425, 320, 5000, MonitorBar::GpuFan}, {1207, 425, 365, 1000, MonitorBar::GpuPower},
-};
-
-struct LabelPlace {
-    int id;
-    int x;
-    int y;
-    MonitorBar shows;
+    {layout::kMonitorBars[0], 100, MonitorBar::CpuLoad},
+    {layout::kMonitorBars[1], 5000, MonitorBar::CpuClock},
+    {layout::kMonitorBars[2], 5000, MonitorBar::CpuFan},
+    {layout::kMonitorBars[3], 1000, MonitorBar::CpuPower},
+    {layout::kMonitorBars[4], 100, MonitorBar::GpuLoad},
+    {layout::kMonitorBars[5], 5000, MonitorBar::GpuClock},
+    {layout::kMonitorBars[6], 5000, MonitorBar::GpuFan},
+    {layout::kMonitorBars[7], 1000, MonitorBar::GpuPower},
 };
 
 // The value texts, each to the right of its bar, in the order they are set up.
+struct LabelPlace {
+    layout::Place at;
+    MonitorBar shows;
+};
 constexpr LabelPlace kLabels[8] = {
-    {1300, 200, 244, MonitorBar::CpuLoad}, {1301, 200, 290, MonitorBar::CpuClock},
-    {1302, 200, 335, MonitorBar::CpuFan},  {1328, 200, 383, MonitorBar::CpuPower},
-    {1303, 600, 244, MonitorBar::GpuLoad}, {1304, 600, 290, MonitorBar::GpuClock},
-    {1305, 600, 335, MonitorBar::GpuFan},  {1329, 600, 383, MonitorBar::GpuPower},
+    {layout::kMonitorLabels[0], MonitorBar::CpuLoad},
+    {layout::kMonitorLabels[1], MonitorBar::CpuClock},
+    {layout::kMonitorLabels[2], MonitorBar::CpuFan},
+    {layout::kMonitorLabels[3], MonitorBar::CpuPower},
+    {layout::kMonitorLabels[4], MonitorBar::GpuLoad},
+    {layout::kMonitorLabels[5], MonitorBar::GpuClock},
+    {layout::kMonitorLabels[6], MonitorBar::GpuFan},
+    {layout::kMonitorLabels[7], MonitorBar::GpuPower},
 };
-constexpr int kLabelWidth = 90;
-constexpr int kLabelHeight = 25;
 constexpr qreal kLabelPoints = 11.0;
-
-struct GaugePlace {
-    int id;
-    int x;
-    int y;
-};
-constexpr GaugePlace kGauges[2] = {{1320, 70, 18}, {1321, 470, 18}};
 
 }  // namespace
 
@@ -63,13 +59,13 @@ MonitorPage::MonitorPage(QWidget* parent)
     shape_.Apply(*this);
     for (std::size_t i = 0; i < bars_.size(); ++i) {
         bars_[i] = std::make_unique<ValueBar>(this);
-        bars_[i]->setObjectName(QString::number(kBars[i].id));
+        bars_[i]->setObjectName(QString::number(kBars[i].at.id));
         labels_[i] = std::make_unique<TextLabel>(this);
-        labels_[i]->setObjectName(QString::number(kLabels[i].id));
+        labels_[i]->setObjectName(QString::number(kLabels[i].at.id));
     }
     for (std::size_t i = 0; i < gauges_.size(); ++i) {
         gauges_[i] = std::make_unique<ArcGauge>(this);
-        gauges_[i]->setObjectName(QString::number(kGauges[i].id));
+        gauges_[i]->setObjectName(QString::number(layout::kMonitorGauges[i].id));
     }
     bridge_.SetReceiving(false);  // not shown yet
 }
@@ -78,18 +74,19 @@ void MonitorPage::InitMonitorPage(const QString& skinFolder) {
     const QString track = SkinFilePath(skinFolder, kSkinSlider);
     const QString fill = SkinFilePath(skinFolder, kSkinSlider + 2);
     for (std::size_t i = 0; i < bars_.size(); ++i) {
-        bars_[i]->SetPosition(kBars[i].x, kBars[i].y);
+        bars_[i]->SetPosition(kBars[i].at.x, kBars[i].at.y);
         bars_[i]->SetRange(0, kBars[i].maximum);
         bars_[i]->LoadBarImages(track, fill);
     }
     for (std::size_t i = 0; i < labels_.size(); ++i) {
         labels_[i]->SetTextBrush(0xFFFFFFFF);
         labels_[i]->CreateTextFont(SkinFontFamily(), kLabelPoints);
-        labels_[i]->SetBox(kLabels[i].x, kLabels[i].y, kLabelWidth, kLabelHeight);
+        labels_[i]->SetBox(kLabels[i].at.x, kLabels[i].at.y, layout::kMonitorLabel.width,
+                           layout::kMonitorLabel.height);
     }
     for (std::size_t i = 0; i < gauges_.size(); ++i) {
         gauges_[i]->SetFonts(SkinFontFamily());
-        gauges_[i]->SetPosition(kGauges[i].x, kGauges[i].y);
+        gauges_[i]->SetPosition(layout::kMonitorGauges[i].x, layout::kMonitorGauges[i].y);
         gauges_[i]->LoadRingImage(SkinFilePath(skinFolder, kSkinProgress));
     }
 }
@@ -100,15 +97,15 @@ void MonitorPage::SetTemperatureUnit(std::uint8_t unit) {
 }
 
 ValueBar* MonitorPage::Bar(int id) const {
-    return ControlWithId(kBars, bars_, id);
+    return ControlWithId(layout::kMonitorBars, bars_, id);
 }
 
 TextLabel* MonitorPage::Label(int id) const {
-    return ControlWithId(kLabels, labels_, id);
+    return ControlWithId(layout::kMonitorLabels, labels_, id);
 }
 
 ArcGauge* MonitorPage::Gauge(int id) const {
-    return ControlWithId(kGauges, gauges_, id);
+    return ControlWithId(layout::kMonitorGauges, gauges_, id);
 }
 
 void MonitorPage::ShowCycle(const CycleRecord& record) {

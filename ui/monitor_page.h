@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "controls/arc_gauge.h"
+#include "controls/skin_layout.h"
 #include "controls/text_label.h"
 #include "controls/value_bar.h"
 #include "monitor/monitor_frame.h"
@@ -26,8 +27,8 @@ namespace tqv {
 
 class MonitorPage : public QWidget {
   public:
-    static constexpr int kWidth = 719;
-    static constexpr int kHeight = 419;
+    static constexpr int kWidth = layout::kPage.width;
+    static constexpr int kHeight = layout::kPage.height;
 
     explicit MonitorPage(QWidget* parent);
 

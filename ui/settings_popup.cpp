@@ -14,9 +14,12 @@ constexpr int kBackgroundId = 336;
 
 // Ids 1005 to 1011 in order. The last three have no pictures and stay hidden.
 constexpr ButtonPlace kButtons[7] = {
-    {1005, kSkinTemp0, 5, 10}, {1006, kSkinTemp1, 43, 10},
-    {1007, kSkinStart, 5, 52}, {1008, kSkinVersion, 43, 52},
-    {1009, -1, 0, 0},          {1010, -1, 0, 0},
+    Placed(layout::kCelsiusButton, kSkinTemp0),
+    Placed(layout::kFahrenheitButton, kSkinTemp1),
+    Placed(layout::kAutostartButton, kSkinStart),
+    Placed(layout::kVersionButton, kSkinVersion),
+    {1009, -1, 0, 0},
+    {1010, -1, 0, 0},
     {1011, -1, 0, 0},
 };
 

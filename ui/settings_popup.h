@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "controls/image_button.h"
+#include "controls/skin_layout.h"
 #include "ui/window_shape.h"
 
 namespace tqv {
@@ -31,8 +32,8 @@ class MainWindow;
 
 class SettingsPopup : public QWidget {
   public:
-    static constexpr int kWidth = 82;
-    static constexpr int kHeight = 101;
+    static constexpr int kWidth = layout::kSettingsPopup.width;
+    static constexpr int kHeight = layout::kSettingsPopup.height;
     static constexpr std::chrono::milliseconds kCheckInterval{150};
 
     // `placement` is the popup's rectangle in screen coordinates; `opener` the Set button's.

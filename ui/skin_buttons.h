@@ -12,6 +12,7 @@
 #include <span>
 
 #include "controls/image_button.h"
+#include "controls/skin_layout.h"
 
 namespace tqv {
 
@@ -23,6 +24,11 @@ struct ButtonPlace {
     int x;
     int y;
 };
+
+// The button at `place` of the layout, showing the triple that starts at entry `skin` (-1: none).
+constexpr ButtonPlace Placed(layout::Place place, int skin) {
+    return {place.id, skin, place.x, place.y};
+}
 
 // Makes one button per place under `parent`, in order: named by its id, without focus, at its
 // position (taken by LoadImages), its command going to `onCommand`.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "controls/skin_layout.h"
 #include "tests/controls/controls_test_support.h"
 
 namespace tqv {
@@ -27,8 +28,9 @@ const QColor kBackground(40, 60, 80);
 const QColor kNormal(200, 0, 0);
 const QColor kPressed(0, 160, 0);
 const QColor kHover(0, 0, 200);
-constexpr int kX = 945;
-constexpr int kY = 20;
+// Where the main window's Set button stands.
+constexpr int kX = layout::kSetButton.x;
+constexpr int kY = layout::kSetButton.y;
 
 class ButtonTest : public ::testing::Test {
   protected:
@@ -43,7 +45,7 @@ class ButtonTest : public ::testing::Test {
             MoveMouseAway();
     }
 
-    // A button with the three pictures at (945, 20) on the shown host.
+    // A button with the three pictures at (kX, kY) on the shown host.
     ImageButton& MakeButton(int id = 1002) {
         buttons_.push_back(std::make_unique<ImageButton>(id, &host_));
         ImageButton& button = *buttons_.back();
@@ -76,14 +78,14 @@ class ButtonTest : public ::testing::Test {
 
 TEST_F(ButtonTest, TakesTheNormalPictureSizeAtItsPosition) {
     ImageButton& button = MakeButton();
-    EXPECT_EQ(button.geometry(), QRect(945, 20, 30, 30));
+    EXPECT_EQ(button.geometry(), QRect(kX, kY, 30, 30));
     const QImage grab = Grab(host_);
-    EXPECT_EQ(At(grab, 960, 35), kNormal);
-    EXPECT_EQ(At(grab, 945, 20), kBackground);  // the picture's transparent border
-    EXPECT_EQ(At(grab, 949, 24), kNormal);
-    EXPECT_EQ(At(grab, 944, 35), kBackground);
-    EXPECT_EQ(At(grab, 975, 35), kBackground);
-    EXPECT_EQ(At(grab, 960, 50), kBackground);
+    EXPECT_EQ(At(grab, kX + 15, kY + 15), kNormal);
+    EXPECT_EQ(At(grab, kX, kY), kBackground);  // the picture's transparent border
+    EXPECT_EQ(At(grab, kX + 4, kY + 4), kNormal);
+    EXPECT_EQ(At(grab, kX - 1, kY + 15), kBackground);
+    EXPECT_EQ(At(grab, kX + 30, kY + 15), kBackground);
+    EXPECT_EQ(At(grab, kX + 15, kY + 30), kBackground);
     EXPECT_TRUE(button.looksBuilt());
     EXPECT_EQ(button.currentLook(), ImageButton::Look::Normal);
 }

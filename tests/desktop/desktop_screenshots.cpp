@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "controls/skin_layout.h"
 #include "tests/desktop/window_program.h"
 #include "tests/desktop/x_session.h"
 #include "tests/support/child_process.h"
@@ -43,8 +44,11 @@ using tqv::test::XWindowInfo;
 
 constexpr unsigned kDesktop = 0x3A4A5C;
 
-constexpr ScreenRect kMonitorButton{35, 95, 190, 72};
-constexpr ScreenRect kInformationButton{35, 185, 190, 72};
+namespace layout = tqv::layout;
+constexpr ScreenRect kMonitorButton{layout::kMonitorPageButton.x, layout::kMonitorPageButton.y, 190,
+                                    72};
+constexpr ScreenRect kInformationButton{layout::kInfoPageButton.x, layout::kInfoPageButton.y, 190,
+                                        72};
 // The part of the window the popup picture shows: the top right corner with the popup.
 constexpr ScreenRect kPopupPicture{745, 0, 304, 215};
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/skin_layout.h"
 #include "tests/desktop/x_session.h"
 #include "tests/support/child_process.h"
 #include "tests/support/portable_folder.h"
@@ -17,11 +18,14 @@
 namespace tqv::test {
 
 // The main window's size and places in it (top-left corner and size), in logical pixels.
-inline constexpr int kWindowWidth = 1049;
-inline constexpr int kWindowHeight = 600;
-inline constexpr ScreenRect kPagePanel{238, 96, 719, 419};  // where the pages show
-inline constexpr ScreenRect kSetButton{945, 20, 30, 30};
-inline constexpr ScreenRect kPopup{945, 50, 82, 101};  // the settings popup, under the Set button
+inline constexpr int kWindowWidth = layout::kMainWindow.width;
+inline constexpr int kWindowHeight = layout::kMainWindow.height;
+inline constexpr ScreenRect kPagePanel{layout::kPagePanel.x, layout::kPagePanel.y,
+                                       layout::kPagePanel.width, layout::kPagePanel.height};
+inline constexpr ScreenRect kSetButton{layout::kSetButton.x, layout::kSetButton.y, 30, 30};
+// The settings popup, under the Set button.
+inline constexpr ScreenRect kPopup{kSetButton.x, kSetButton.y + kSetButton.height,
+                                   layout::kSettingsPopup.width, layout::kSettingsPopup.height};
 
 // The worker stops within 5 s at the worst, then the program ends.
 inline constexpr std::chrono::seconds kStopBound{6};

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "controls/skin_layout.h"
 #include "tests/desktop/window_program.h"
 #include "tests/desktop/window_session_fixture.h"
 #include "tests/desktop/x_session.h"
@@ -39,9 +40,10 @@ constexpr int kCentredY = (XSession::kScreenHeight - kWindowHeight) / 2;
 
 // More buttons of the main window (beside the Set button), and one of the settings popup:
 // top-left corner and size.
-constexpr ScreenRect kMinButton{975, 20, 30, 30};
-constexpr ScreenRect kCloseButton{1005, 20, 30, 30};
-constexpr ScreenRect kTemp0Button{5, 10, 34, 38};  // in the popup
+constexpr ScreenRect kMinButton{layout::kMinButton.x, layout::kMinButton.y, 30, 30};
+constexpr ScreenRect kCloseButton{layout::kCloseButton.x, layout::kCloseButton.y, 30, 30};
+constexpr ScreenRect kTemp0Button{layout::kCelsiusButton.x, layout::kCelsiusButton.y, 34,
+                                  38};  // in the popup
 
 bool IsCpuTemperatureFrame(const std::string& line) {
     return line.rfind("FRAME cmd=show", 0) == 0 && Field(line, "device") == "cpu" &&

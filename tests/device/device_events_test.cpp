@@ -1,4 +1,4 @@
-// Hotplug: kernel uevent messages, the interface names made from them, the device-id match, the
+// Hotplug: kernel uevent messages, the device changes made from them (ids and names), the
 // arrival and removal rules (with the emulator as the serial display and the fake hidapi as the
 // HID display), and the netlink listener against the running kernel.
 #include "device/device_events.h"
@@ -13,10 +13,10 @@
 
 #include "device/hid_display.h"
 #include "platform/hotplug.h"
-#include "tests/device/sysfs_fixture.h"
 #include "tests/fakes/fake_hidapi.h"
 #include "tests/support/emulator_process.h"
 #include "tests/support/example_readings.h"
+#include "tests/support/sysfs_fixture.h"
 
 namespace tqv {
 namespace {
@@ -106,10 +106,12 @@ TEST(DeviceInterfaceNames, UsbDeviceEventsBecomeInterfaceNames) {
     EXPECT_EQ(arrival->kind, DeviceChangeKind::Arrival);
     EXPECT_EQ(arrival->interfaceName, kDisplayName);
     EXPECT_EQ(arrival->devpath, display);
+    EXPECT_EQ(arrival->id, kSerialDisplayUsbId);
 
     auto hidArrival = parse(UsbDeviceMessage("add", hid, "5131/2007/200"));
     ASSERT_TRUE(hidArrival);
     EXPECT_EQ(hidArrival->interfaceName, kHidName);
+    EXPECT_EQ(hidArrival->id, kHidDisplayUsbId);
 
     auto oddArrival = parse(UsbDeviceMessage("add", odd, "1234/ab/1"));
     ASSERT_TRUE(oddArrival);
@@ -122,6 +124,7 @@ TEST(DeviceInterfaceNames, UsbDeviceEventsBecomeInterfaceNames) {
     ASSERT_TRUE(removal);
     EXPECT_EQ(removal->kind, DeviceChangeKind::Removal);
     EXPECT_EQ(removal->interfaceName, kDisplayName);
+    EXPECT_EQ(removal->id, kSerialDisplayUsbId);
     // A removal never seen arriving (it came before we started) uses the sysfs name.
     auto unknown = parse(UsbDeviceMessage("remove", "/devices/pci0000:00/usb2/2-1", "2e3c/5740/1"));
     ASSERT_TRUE(unknown);
@@ -164,28 +167,32 @@ TEST(DeviceInterfaceNames, DevpathThatClimbsOutIsNotReadFrom) {
     EXPECT_EQ(change->interfaceName.find("A1B2C3"), std::string::npos);
 }
 
-TEST(ContainsDeviceId, CaseSensitiveAndAfterTheFirstCharacter) {
+TEST(DeviceInterfaceNames, IdsAreTheNumbersOfTheEvent) {
+    test::SysfsFixture fx;
+    // A device of another maker whose serial number spells the display's id.
+    const auto spoof = fx.AddUsbDevice("1-3", 0x1234, 0x5678, "Other", "VID_2E3C&PID_5740");
     struct Case {
-        std::string name;
-        std::string_view id;
-        bool matches;
+        const char* product;  // the event's PRODUCT
+        UsbId id;
     };
     const Case cases[] = {
-        {kDisplayName, kSerialDisplayId, true},
-        {kHidName, kHidDisplayId, true},
-        {kHidName, kSerialDisplayId, false},
-        {"\\\\?\\USB#vid_2e3c&pid_5740#A1#{a5dcbf10-6530-11d2-901f-00c04fb951ed}", kSerialDisplayId,
-         false},
-        {"\\\\?\\USB#Vid_2E3C&Pid_5740#A1#{...}", kSerialDisplayId, false},
-        {"VID_2E3C&PID_5740#A1", kSerialDisplayId, false},                 // at the first character
-        {"VID_2E3C&PID_5740#VID_2E3C&PID_5740", kSerialDisplayId, false},  // first one counts
-        {"xVID_2E3C&PID_5740", kSerialDisplayId, true},
-        {"\\\\?\\USB#VID_2E3C&PID_574", kSerialDisplayId, false},
-        {"", kSerialDisplayId, false},
+        {"2e3c/5740/100", kSerialDisplayUsbId},
+        {"2E3C/5740/1", kSerialDisplayUsbId},  // either case
+        {"5131/2007/200", kHidDisplayUsbId},
+        {"1234/ab/1", {0x1234, 0x00AB}},  // no leading zeros
+        {"1234/5678/0", {0x1234, 0x5678}},
+        {"0/0/0", {0, 0}},
+        {"ffff/ffff/ffff", {0xFFFF, 0xFFFF}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(ContainsDeviceId(c.name, c.id), c.matches);
+        SCOPED_TRACE(c.product);
+        DeviceInterfaceNames names;
+        const auto m = UsbDeviceMessage("add", spoof, c.product);
+        platform::Uevent event;
+        ASSERT_TRUE(platform::ParseUevent(m.data(), m.size(), event));
+        const auto change = names.FromUevent(event);
+        ASSERT_TRUE(change);
+        EXPECT_EQ(change->id, c.id);
     }
 }
 
@@ -196,10 +203,16 @@ class DeviceRules : public ::testing::Test {
     void SetUp() override { fake_hid::Reset(); }
     void TearDown() override { fake_hid::Reset(); }
 
-    DeviceChange Arrival(const std::string& name, const std::string& devpath) {
-        return {DeviceChangeKind::Arrival, name, devpath};
+    // A change of the device `id`; `instance` goes into its name only.
+    static DeviceChange Arrival(UsbId id, const std::string& devpath,
+                                const std::string& instance = "A1B2C3") {
+        return {DeviceChangeKind::Arrival, UsbInterfaceName(id.vendor, id.product, instance),
+                devpath, id};
     }
-    DeviceChange Removal(const std::string& name) { return {DeviceChangeKind::Removal, name, ""}; }
+    static DeviceChange Removal(UsbId id, const std::string& instance = "1-4") {
+        return {DeviceChangeKind::Removal, UsbInterfaceName(id.vendor, id.product, instance), "",
+                id};
+    }
 
     test::SysfsFixture fx;
     DeviceLink link;
@@ -215,18 +228,17 @@ TEST_F(DeviceRules, SerialDisplayArrivalRebuildsTheLink) {
     fx.AddDeviceNode("ttyACM0", display.path());
 
     DeviceWatcher watcher({link, serialPresent, hid, {}});
-    // Other devices, the id in lower case or at the first character: nothing happens.
-    EXPECT_FALSE(watcher.Handle(
-        Arrival("\\\\?\\USB#VID_046D&PID_C52B#1-3#{A5DCBF10-6530-11D2-901F-00C04FB951ED}", "")));
-    EXPECT_FALSE(watcher.Handle(Arrival(
-        "\\\\?\\USB#vid_2e3c&pid_5740#A1B2C3#{A5DCBF10-6530-11D2-901F-00C04FB951ED}", devpath)));
-    EXPECT_FALSE(watcher.Handle(Arrival("VID_2E3C&PID_5740#A1B2C3", devpath)));
-    EXPECT_FALSE(watcher.Handle(Removal(kDisplayName)));
+    // Other devices, one whose serial number spells the display's id, a neighbouring product id
+    // and the display's removal: nothing happens.
+    EXPECT_FALSE(watcher.Handle(Arrival({0x046D, 0xC52B}, "")));
+    EXPECT_FALSE(watcher.Handle(Arrival({0x1234, 0x5678}, devpath, "VID_2E3C&PID_5740")));
+    EXPECT_FALSE(watcher.Handle(Arrival({0x2E3C, 0x5741}, devpath)));
+    EXPECT_FALSE(watcher.Handle(Removal(kSerialDisplayUsbId)));
     EXPECT_EQ(watcher.rebuilds(), 0);
     EXPECT_FALSE(serialPresent);
     EXPECT_TRUE(display.LinesStartingWith("FRAME").empty());
 
-    EXPECT_TRUE(watcher.Handle(Arrival(kDisplayName, devpath)));
+    EXPECT_TRUE(watcher.Handle(Arrival(kSerialDisplayUsbId, devpath)));
     EXPECT_EQ(watcher.rebuilds(), 1);
     EXPECT_TRUE(serialPresent);
     EXPECT_EQ(link.ports, std::vector<std::string>{"ttyACM0"});
@@ -245,7 +257,7 @@ TEST_F(DeviceRules, ArrivalWaitsForTheTtyToAppear) {
         fx.AddAcmTty(devpath, "ttyACM0");
     });
     DeviceWatcher watcher({link, serialPresent, hid, {}});
-    EXPECT_TRUE(watcher.Handle(Arrival(kDisplayName, devpath)));
+    EXPECT_TRUE(watcher.Handle(Arrival(kSerialDisplayUsbId, devpath)));
     driver.join();
     EXPECT_TRUE(serialPresent) << "the rebuild ran before the tty was there";
 }
@@ -255,7 +267,7 @@ TEST_F(DeviceRules, ArrivalWithoutATtyGivesUpAfterTheSettleTime) {
     serialPresent = true;
     DeviceWatcher watcher({link, serialPresent, hid, {}});
     const auto start = Clock::now();
-    EXPECT_TRUE(watcher.Handle(Arrival(kDisplayName, devpath)));
+    EXPECT_TRUE(watcher.Handle(Arrival(kSerialDisplayUsbId, devpath)));
     const auto elapsed = Clock::now() - start;
     EXPECT_GE(elapsed, DeviceWatcher::kSettleTimeout - milliseconds(10));
     EXPECT_LT(elapsed, DeviceWatcher::kSettleTimeout + seconds(2));
@@ -270,7 +282,7 @@ TEST_F(DeviceRules, StopCutsTheSettleWaitShort) {
         watcher.Stop();
     });
     const auto start = Clock::now();
-    EXPECT_FALSE(watcher.Handle(Arrival(kDisplayName, devpath)));
+    EXPECT_FALSE(watcher.Handle(Arrival(kSerialDisplayUsbId, devpath)));
     EXPECT_LT(Clock::now() - start, seconds(2));
     stopper.join();
 }
@@ -284,7 +296,7 @@ TEST_F(DeviceRules, ArrivalUsesTheGivenPortsToo) {
     ASSERT_TRUE(silent.Start(test::kEmulatorPath, {"--no-answer"}));
     fx.AddDeviceNode("ttyACM0", silent.path());
     DeviceWatcher watcher({link, serialPresent, hid, {display.path()}});
-    EXPECT_TRUE(watcher.Handle(Arrival(kDisplayName, devpath)));
+    EXPECT_TRUE(watcher.Handle(Arrival(kSerialDisplayUsbId, devpath)));
     EXPECT_TRUE(serialPresent);
     EXPECT_EQ(link.ports, (std::vector<std::string>{"ttyACM0", display.path()}));
     EXPECT_EQ(link.handles[0], nullptr);
@@ -295,24 +307,23 @@ TEST_F(DeviceRules, HidDisplayRemovalForgetsAHeldHandle) {
     DeviceWatcher watcher({link, serialPresent, hid, {}});
 
     // Without a handle nothing happens, not even the library shutdown.
-    EXPECT_FALSE(watcher.Handle(Removal(kHidName)));
+    EXPECT_FALSE(watcher.Handle(Removal(kHidDisplayUsbId)));
     EXPECT_TRUE(fake_hid::Functions().empty());
 
     fake_hid::SetOpenSucceeds(true);
     hid.SendHidReport(test::kExampleReadings);
     ASSERT_TRUE(hid.hasDevice());
 
-    // Removals of other devices, the id in the wrong case or at the first character, and the
-    // HID display's arrival leave the handle alone.
-    EXPECT_FALSE(watcher.Handle(Removal(kDisplayName)));
-    EXPECT_FALSE(watcher.Handle(
-        Removal("\\\\?\\USB#vid_5131&pid_2007#1-4#{A5DCBF10-6530-11D2-901F-00C04FB951ED}")));
-    EXPECT_FALSE(watcher.Handle(Removal("VID_5131&PID_2007#1-4")));
-    EXPECT_FALSE(watcher.Handle(Arrival(kHidName, "")));
+    // Removals of other devices (one whose serial number spells the HID display's id, one with a
+    // neighbouring vendor id) and the HID display's arrival leave the handle alone.
+    EXPECT_FALSE(watcher.Handle(Removal(kSerialDisplayUsbId)));
+    EXPECT_FALSE(watcher.Handle(Removal({0x1234, 0x5678}, "VID_5131&PID_2007")));
+    EXPECT_FALSE(watcher.Handle(Removal({0x5132, 0x2007})));
+    EXPECT_FALSE(watcher.Handle(Arrival(kHidDisplayUsbId, "")));
     EXPECT_TRUE(hid.hasDevice());
     EXPECT_EQ(watcher.rebuilds(), 0);
 
-    EXPECT_TRUE(watcher.Handle(Removal(kHidName)));
+    EXPECT_TRUE(watcher.Handle(Removal(kHidDisplayUsbId)));
     EXPECT_FALSE(hid.hasDevice());
     const auto calls = fake_hid::Functions();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "hid_exit"), 1);

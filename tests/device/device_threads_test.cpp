@@ -74,7 +74,7 @@ TEST(DeviceThreads, SettingsRebuildsAndRemovalsWhileTheWorkerSends) {
             hid.ForgetDevice();
         {
             // A rebuild of the serial link: closes the old ports and opens new ones.
-            std::lock_guard lock(link.mutex);
+            const auto lock = link.Lock();
             link.handles = {};
             link.ports.assign(2, "/dev/ttyACM");
             for (std::size_t slot = 0; slot < 2; ++slot) {
@@ -91,7 +91,7 @@ TEST(DeviceThreads, SettingsRebuildsAndRemovalsWhileTheWorkerSends) {
     worker.join();
     ASSERT_TRUE(workerDone) << "worker did not finish in time";
     {
-        std::lock_guard lock(link.mutex);
+        const auto lock = link.Lock();
         link.handles = {};
     }
     hid.Shutdown();

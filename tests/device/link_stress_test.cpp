@@ -14,10 +14,10 @@
 #include "device/hid_display.h"
 #include "device/rotation.h"
 #include "device/serial_link.h"
-#include "tests/device/sysfs_fixture.h"
 #include "tests/fakes/fake_hidapi.h"
 #include "tests/support/emulator_process.h"
 #include "tests/support/example_readings.h"
+#include "tests/support/sysfs_fixture.h"
 
 namespace tqv {
 namespace {
@@ -55,10 +55,12 @@ TEST(LinkStress, RebuildsWhileTheWorkerSendsAndTheHidDisplayComesAndGoes) {
     DeviceWatcher watcher({link, serialPresent, hid, ports});
     const DeviceChange arrival{
         DeviceChangeKind::Arrival,
-        "\\\\?\\USB#VID_2E3C&PID_5740#A1#{A5DCBF10-6530-11D2-901F-00C04FB951ED}", devpath};
+        "\\\\?\\USB#VID_2E3C&PID_5740#A1#{A5DCBF10-6530-11D2-901F-00C04FB951ED}", devpath,
+        kSerialDisplayUsbId};
     const DeviceChange hidRemoval{
         DeviceChangeKind::Removal,
-        "\\\\?\\USB#VID_5131&PID_2007#1-4#{A5DCBF10-6530-11D2-901F-00C04FB951ED}", ""};
+        "\\\\?\\USB#VID_5131&PID_2007#1-4#{A5DCBF10-6530-11D2-901F-00C04FB951ED}", "",
+        kHidDisplayUsbId};
 
     constexpr int kRebuilds = 12;
     std::atomic<bool> done{false};

@@ -1,8 +1,5 @@
-# Tests of the serial ports, the serial link and hotplug. Those that need a display talk to the
+# Tests of the serial link and hotplug. Those that need a display talk to the
 # display emulator over pseudo-terminals.
-tqv_add_test(serial_ports_test THREADS
-  SOURCES serial_ports_test.cpp
-  LIBS tqv_platform)
 tqv_add_test(serial_link_test
   SOURCES serial_link_test.cpp
   LIBS tqv_device)

@@ -361,12 +361,7 @@ class LockProbePort : public RecordingPort {
   public:
     explicit LockProbePort(DeviceLink& link) : link_(link) {}
     bool Write(const std::uint8_t* data, std::size_t size) override {
-        auto free = std::async(std::launch::async, [this] {
-            if (!link_.mutex.try_lock())
-                return false;
-            link_.mutex.unlock();
-            return true;
-        });
+        auto free = std::async(std::launch::async, [this] { return link_.TryLock().owns_lock(); });
         if (free.get())
             ++unlockedWrites;
         return RecordingPort::Write(data, size);

@@ -18,10 +18,10 @@
 
 #include "device/serial_frame.h"
 #include "platform/serial_ports.h"
-#include "tests/device/pty_pair.h"
-#include "tests/device/sysfs_fixture.h"
 #include "tests/support/diagnostic_recorder.h"
 #include "tests/support/emulator_process.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/sysfs_fixture.h"
 
 namespace tqv {
 namespace {
@@ -258,7 +258,7 @@ TEST(OpenPorts, PortThatDoesNotAnswerKeepsItsLineSettings) {
 
 void Broadcast(DeviceLink& link, std::uint8_t command, std::int32_t value, std::uint8_t kind,
                bool gpu, std::uint8_t orientation) {
-    std::lock_guard lock(link.mutex);
+    const auto lock = link.Lock();
     SendFrame(command, value, link, kind, gpu, orientation, true);
 }
 

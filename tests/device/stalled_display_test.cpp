@@ -13,10 +13,10 @@
 
 #include "device/serial_frame.h"
 #include "device/serial_link.h"
-#include "tests/device/sysfs_fixture.h"
 #include "tests/support/diagnostic_recorder.h"
 #include "tests/support/emulator_process.h"
 #include "tests/support/stalled_line.h"
+#include "tests/support/sysfs_fixture.h"
 
 namespace tqv {
 namespace {
@@ -28,7 +28,7 @@ using std::chrono::seconds;
 // Sends one broadcast frame the way the rotation does; how long it took.
 Clock::duration Broadcast(DeviceLink& link, std::int32_t value) {
     const auto start = Clock::now();
-    std::lock_guard lock(link.mutex);
+    const auto lock = link.Lock();
     SendFrame(Code(FrameCommand::ShowValue), value, link, Code(ValueKind::TempCelsius), false, 0,
               true);
     return Clock::now() - start;

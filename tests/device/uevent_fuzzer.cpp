@@ -1,5 +1,5 @@
 // Fuzzes what the hotplug path makes of a netlink message: the uevent parser, then the
-// device-interface name and the device-id match.
+// device change made from it: its ids and its device-interface name.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,8 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!tqv::platform::ParseUevent(reinterpret_cast<const char*>(data), size, event))
         return 0;
     if (auto change = names.FromUevent(event)) {
-        (void)tqv::ContainsDeviceId(change->interfaceName, tqv::kSerialDisplayId);
-        (void)tqv::ContainsDeviceId(change->interfaceName, tqv::kHidDisplayId);
+        // The name is built from the ids and the instance; its ids must be the change's own.
+        const auto ids = tqv::UsbInterfaceName(change->id.vendor, change->id.product, "");
+        if (change->interfaceName.compare(0, 25, ids, 0, 25) != 0)
+            std::abort();
     }
     return 0;
 }

@@ -29,8 +29,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-DeviceChange Removal(const std::string& name) {
-    return DeviceChange{DeviceChangeKind::Removal, name, ""};
+DeviceChange Removal(UsbId id) {
+    return DeviceChange{DeviceChangeKind::Removal, UsbInterfaceName(id.vendor, id.product, "0001"),
+                        "", id};
 }
 
 class MonitorCoreTest : public ::testing::Test {
@@ -195,14 +196,12 @@ TEST_F(MonitorCoreTest, HidRemovalMakesTheNextCycleOpenAfreshAndOtherDevicesDoNo
     };
     ASSERT_EQ(opens(), 1);
 
-    core.OnDeviceChange(
-        Removal("\\\\?\\USB#VID_1234&PID_5678#0001#{A5DCBF10-6530-11D2-901F-00C04FB951ED}"));
+    core.OnDeviceChange(Removal({0x1234, 0x5678}));
     auto cycles = core.CycleCount();
     WaitForCycles(core, cycles + 2, 3s);
     EXPECT_EQ(opens(), 1);
 
-    core.OnDeviceChange(
-        Removal("\\\\?\\USB#VID_5131&PID_2007#0001#{A5DCBF10-6530-11D2-901F-00C04FB951ED}"));
+    core.OnDeviceChange(Removal(kHidDisplayUsbId));
     cycles = core.CycleCount();
     WaitForCycles(core, cycles + 2, 3s);
     EXPECT_EQ(opens(), 2);
@@ -270,8 +269,7 @@ TEST_F(MonitorCoreTest, SettingsRebuildsAndRemovalsFromAnotherThreadWhileTheWork
         core.SetTemperatureUnit(static_cast<std::uint8_t>(i % 3));
         if (i % 10 == 0)
             core.RebuildSerialLink();
-        core.OnDeviceChange(
-            Removal("\\\\?\\USB#VID_5131&PID_2007#1#{A5DCBF10-6530-11D2-901F-00C04FB951ED}"));
+        core.OnDeviceChange(Removal(kHidDisplayUsbId));
         std::this_thread::sleep_for(5ms);
     }
     EXPECT_TRUE(core.Stop());

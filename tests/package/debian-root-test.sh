@@ -8,7 +8,8 @@
 # WORK holds the package, the root and the downloaded packages (kept for the next run). The root
 # is used inside a mount namespace of its own: its /proc, /sys, /dev/pts and /run mounts vanish
 # with the test, and the machine is left as it was. Skips (exit status 0, with a message) where
-# the root cannot be made: not root, no debootstrap, no mount namespace, no network.
+# the root cannot be made: not root, no debootstrap, no mount namespace, no mirror named in apt's
+# sources, no network.
 set -euo pipefail
 script=$(realpath "$0")
 cd "$(dirname "$script")/../.."
@@ -202,6 +203,64 @@ fi
 
 # ---- outside: what the test needs, the package, the root --------------------------------------
 
+# apt's sources: /etc/apt unless TQV_APT_SOURCES_DIR names another folder laid out the same way.
+apt_sources_dir=${TQV_APT_SOURCES_DIR:-/etc/apt}
+
+# The first enabled "deb" source for SUITE with the component main, read from apt's own
+# configuration: sources.list and sources.list.d/*.list in the one-line form, and
+# sources.list.d/*.sources in the deb822 form. Prints its URI; fails when there is none.
+apt_mirror() {
+  python3 - "$apt_sources_dir" "$1" <<'EOF'
+import glob, os, re, sys
+
+folder, suite = sys.argv[1], sys.argv[2]
+usable = ("http://", "https://", "ftp://", "file:/")
+
+def one_line(path):
+    for line in open(path, encoding="utf-8", errors="replace"):
+        line = line.split("#", 1)[0]
+        line = re.sub(r"\[[^]]*\]", " ", line)  # options such as [signed-by=...]
+        words = line.split()
+        if len(words) >= 4 and words[0] == "deb":
+            yield [words[1]], [words[2]], words[3:]
+
+def deb822(path):
+    text = open(path, encoding="utf-8", errors="replace").read()
+    for stanza in re.split(r"\n\s*\n", text):
+        fields, key = {}, None
+        for line in stanza.splitlines():
+            if line.startswith("#"):
+                continue
+            if line[:1] in (" ", "\t") and key:
+                fields[key] += " " + line.strip()
+            elif ":" in line:
+                key, value = line.split(":", 1)
+                key = key.strip().lower()
+                fields[key] = value.strip()
+        if "deb" not in fields.get("types", "").split():
+            continue
+        if fields.get("enabled", "yes").lower() == "no":
+            continue
+        yield (fields.get("uris", "").split(), fields.get("suites", "").split(),
+               fields.get("components", "").split())
+
+files = [os.path.join(folder, "sources.list")]
+files += sorted(glob.glob(os.path.join(folder, "sources.list.d", "*.list")))
+files += sorted(glob.glob(os.path.join(folder, "sources.list.d", "*.sources")))
+for path in files:
+    if not os.path.isfile(path):
+        continue
+    reader = deb822 if path.endswith(".sources") else one_line
+    for uris, suites, components in reader(path):
+        if suite in suites and "main" in components:
+            for uri in uris:
+                if uri.startswith(usable):
+                    print(uri)
+                    sys.exit(0)
+sys.exit(1)
+EOF
+}
+
 started=$(date +%s)
 work=$(realpath -m "${1:-build-package}")
 [ "$(id -u)" -eq 0 ] || skip "needs root to make a Debian root (run as root)"
@@ -210,10 +269,10 @@ for tool in debootstrap dpkg-buildpackage lintian chroot unshare python3 wget; d
 done
 unshare --mount --propagation private true 2>/dev/null || skip "cannot make a mount namespace"
 
-# The mirror apt uses here, for the Debian 12 suite.
-mirror=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Created-By: Packages' 2>/dev/null |
-  awk '$2 == "bookworm" {print $1; exit}')
-mirror=${mirror:-http://deb.debian.org/debian/}
+# The mirror this machine's apt uses for the Debian 12 suite, as its sources name it; the test
+# knows no address of its own.
+mirror=$(apt_mirror bookworm) ||
+  skip "apt's sources name no mirror for bookworm with 'main' (${apt_sources_dir}/sources.list, sources.list.d/*.list, *.sources)"
 wget -q -T 20 -t 2 -O /dev/null "${mirror%/}/dists/bookworm/Release" ||
   skip "no network: cannot reach ${mirror}"
 

@@ -2,9 +2,13 @@
 """Writes the fixture machines under tests/sdk/fixtures/ from scratch: sysfs and procfs trees as
 the kernel lays them out (class links into devices/, device and subsystem links, the attribute
 sets real drivers expose), SMBIOS memory records, sensors3.conf and the fake NVML scenario.
-Change a machine here and run this script; the tests read the trees it writes."""
-import os, struct, shutil
-BASE = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'fixtures')
+Change a machine here and run this script; the tests read the trees it writes, and the test
+sdk_fixtures_match_generator fails while the committed trees and this script disagree.
+
+Usage: make_fixtures.py [FOLDER]   (default: the fixtures/ folder beside this script)"""
+import os, struct, shutil, sys
+BASE = (os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else
+        os.path.join(os.path.dirname(os.path.abspath(__file__)), 'fixtures'))
 
 class Tree:
     def __init__(self, name):

@@ -17,108 +17,14 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "controls/skin_file_table.h"
+#include "controls/skin_layout.h"
 #include "tests/support/child_process.h"
 
 namespace {
-
-// The program's picture-file table, entry by entry; the empty entries are never loaded.
-const char* const kSkinFileTable[93] = {
-    "Set.png",
-    "Set_P.png",
-    "Set_H.png",
-    "Min.png",
-    "Min_P.png",
-    "Min_H.png",
-    "Close.png",
-    "Close_P.png",
-    "Close_H.png",
-    "ReCom.png",
-    "ReCom_P.png",
-    "ReCom_H.png",
-    "HD_Mon.png",
-    "HD_Mon_P.png",
-    "HD_Mon_H.png",
-    "HD_Info.png",
-    "HD_Info_P.png",
-    "HD_Info_H.png",
-    "Tft.png",
-    "Tft_P.png",
-    "Tft_H.png",
-    "Slider.png",
-    "",
-    "Slider_H.png",
-    "Progress.png",
-    "",
-    "Progress_H.png",
-    "Temp0.png",
-    "Temp0_P.png",
-    "Temp0_H.png",
-    "Temp1.png",
-    "Temp1_P.png",
-    "Temp1_H.png",
-    "Start.png",
-    "Start_P.png",
-    "Start_H.png",
-    "Version.png",
-    "Version_P.png",
-    "Version_H.png",
-    "Update.png",
-    "Update_P.png",
-    "Update_H.png",
-    "Help.png",
-    "Help_P.png",
-    "Help_H.png",
-    "Exit.png",
-    "Exit_P.png",
-    "Exit_H.png",
-    "Open.png",
-    "Open_H.png",
-    "Open_H.png",
-    "Speed.png",
-    "Speed_H.png",
-    "Speed_H.png",
-    "CBox.png",
-    "CBox_H.png",
-    "CBox_H.png",
-    "GBox.png",
-    "GBox_H.png",
-    "GBox_H.png",
-    "Animation.png",
-    "Animation_P.png",
-    "Animation_H.png",
-    "Turn.png",
-    "Turn_P.png",
-    "Turn_H.png",
-    "Tft_Cpu.png",
-    "Tft_Gpu.png",
-    "",
-    "CTempF_H.png",
-    "CTempC_H.png",
-    "CFreq_H.png",
-    "CRpm_H.png",
-    "CPower_H.png",
-    "",
-    "GTempF_H.png",
-    "GTempC_H.png",
-    "GFreq_H.png",
-    "GRpm_H.png",
-    "GPower_H.png",
-    "",
-    "CTempF_V.png",
-    "CTempC_V.png",
-    "CFreq_V.png",
-    "CRpm_V.png",
-    "CPower_V.png",
-    "",
-    "GTempF_V.png",
-    "GTempC_V.png",
-    "GFreq_V.png",
-    "GRpm_V.png",
-    "GPower_V.png",
-    "",
-};
 
 const QString kResources = QStringLiteral(TQV_PORTABLE_DIR "/Resources");
 
@@ -126,11 +32,12 @@ QString TwiceName(const QString& name) {
     return name.left(name.size() - 4) + QStringLiteral("@2x.png");
 }
 
+// The distinct names of the program's picture-file table; the empty entries are never loaded.
 QSet<QString> DistinctNames() {
     QSet<QString> names;
-    for (const char* entry : kSkinFileTable) {
-        if (*entry != '\0') {
-            names.insert(QString::fromLatin1(entry));
+    for (std::string_view entry : tqv::SkinFileTable) {
+        if (!entry.empty()) {
+            names.insert(QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size())));
         }
     }
     return names;
@@ -198,8 +105,8 @@ std::map<QString, QString> FilesBelow(const QString& dir) {
 
 TEST(SkinFiles, TableNamesEightyTwoDistinctFiles) {
     int nonEmpty = 0;
-    for (const char* entry : kSkinFileTable) {
-        nonEmpty += *entry != '\0';
+    for (std::string_view entry : tqv::SkinFileTable) {
+        nonEmpty += !entry.empty();
     }
     EXPECT_EQ(nonEmpty, 86);
     EXPECT_EQ(DistinctNames().size(), 82);
@@ -303,6 +210,16 @@ Placed At(const char* name, int x, int y) {
     return {name, QRect(QPoint(x, y), SizeOf(QString::fromLatin1(name)))};
 }
 
+// The picture `name` at a place of the window's layout.
+template <typename Place>
+Placed At(const char* name, const Place& place) {
+    return At(name, place.x, place.y);
+}
+
+QRect Box(const tqv::layout::Rect& r) {
+    return QRect(r.x, r.y, r.width, r.height);
+}
+
 void ExpectLaidOut(const char* window, const QRect& area, const std::vector<Placed>& controls) {
     for (size_t i = 0; i < controls.size(); ++i) {
         EXPECT_FALSE(controls[i].rect.isEmpty()) << window << ": " << controls[i].what;
@@ -316,58 +233,73 @@ void ExpectLaidOut(const char* window, const QRect& area, const std::vector<Plac
 }
 
 TEST(SkinLayout, ControlsFitTheirWindowsWithoutOverlap) {
-    // The main window shows 1049 x 600; its pages sit at (238, 96), 719 x 419.
-    ExpectLaidOut("main window", QRect(0, 0, 1049, 600),
-                  {At("Set.png", 945, 20),
-                   At("Min.png", 975, 20),
-                   At("Close.png", 1005, 20),
-                   At("HD_Mon.png", 35, 95),
-                   At("HD_Info.png", 35, 185),
-                   At("Tft.png", 35, 275),
-                   {"page", QRect(238, 96, 719, 419)}});
+    namespace layout = tqv::layout;
+    // The main window and the page panel in it.
+    ExpectLaidOut("main window", QRect(0, 0, layout::kMainWindow.width, layout::kMainWindow.height),
+                  {At("Set.png", layout::kSetButton),
+                   At("Min.png", layout::kMinButton),
+                   At("Close.png", layout::kCloseButton),
+                   At("HD_Mon.png", layout::kMonitorPageButton),
+                   At("HD_Info.png", layout::kInfoPageButton),
+                   At("Tft.png", layout::kDisplayPageButton),
+                   {"page", Box(layout::kPagePanel)}});
 
-    // The settings popup shows 82 x 101, less the frame cut from its picture.
-    ExpectLaidOut("settings popup", QRect(1, 1, 80, 99),
-                  {At("Temp0.png", 5, 10), At("Temp1.png", 43, 10), At("Start.png", 5, 52),
-                   At("Version.png", 43, 52)});
+    // The settings popup, less the frame cut from its picture.
+    ExpectLaidOut(
+        "settings popup",
+        QRect(1, 1, layout::kSettingsPopup.width - 2, layout::kSettingsPopup.height - 2),
+        {At("Temp0.png", layout::kCelsiusButton), At("Temp1.png", layout::kFahrenheitButton),
+         At("Start.png", layout::kAutostartButton), At("Version.png", layout::kVersionButton)});
 
-    // The pages show 719 x 419 of their pictures; the monitor page cuts its frame.
-    const QRect page(1, 1, 718, 418);
-    std::vector<Placed> monitor = {At("Progress.png", 70, 18), At("Progress.png", 470, 18)};
-    const int barYs[] = {230, 275, 320, 365};
-    const int labelYs[] = {244, 290, 335, 383};
-    for (int side = 0; side < 2; ++side) {
-        for (int i = 0; i < 4; ++i) {
-            monitor.push_back(At("Slider.png", 25 + 400 * side, barYs[i]));
-            monitor.push_back({"label", QRect(200 + 400 * side, labelYs[i], 90, 25)});
-        }
+    // The pages show their size of their pictures; the monitor page cuts its frame.
+    const QRect page(1, 1, layout::kPage.width - 1, layout::kPage.height - 1);
+    std::vector<Placed> monitor;
+    for (const auto& gauge : layout::kMonitorGauges)
+        monitor.push_back(At("Progress.png", gauge));
+    for (const auto& bar : layout::kMonitorBars)
+        monitor.push_back(At("Slider.png", bar));
+    for (const auto& label : layout::kMonitorLabels) {
+        monitor.push_back({"label", QRect(label.x, label.y, layout::kMonitorLabel.width,
+                                          layout::kMonitorLabel.height)});
     }
     ExpectLaidOut("monitor page", page, monitor);
 
-    // The display page shows one group and one preview at a time.
+    // The display page shows one group and one preview at a time: the CPU's switches (the GPU's
+    // stand at the same places), the group buttons, the display switch, the speed segments, the
+    // animation and orientation buttons.
+    const auto& buttons = layout::kDisplayButtons;
     for (const char* preview : {"CTempC_H.png", "CTempC_V.png"}) {
         const bool lying = QByteArray(preview).endsWith("_H.png");
         std::vector<Placed> display = {
-            At("Tft_Cpu.png", 75, 110), At("CBox.png", 180, 52),
-            At("GBox.png", 240, 52),    At("Open.png", 220, 105),
-            At("Open.png", 220, 152),   At("Open.png", 220, 201),
-            At("Open.png", 220, 250),   At("Open.png", 220, 375),
-            At("Speed.png", 550, 380),  At("Speed.png", 590, 380),
-            At("Speed.png", 630, 380),  At("Animation.png", 580, 323),
-            At("Turn.png", 640, 323),   lying ? At(preview, 470, 130) : At(preview, 500, 85),
+            At("Tft_Cpu.png", layout::kGroupPicture),
+            At(preview, lying ? layout::kPreviewLying : layout::kPreviewStanding),
         };
-        ExpectLaidOut("display page", QRect(0, 0, 719, 419), display);
+        for (int i = 0; i < 4; ++i)
+            display.push_back(At("Open.png", buttons[i]));
+        display.push_back(At("CBox.png", buttons[8]));
+        display.push_back(At("GBox.png", buttons[9]));
+        display.push_back(At("Open.png", buttons[10]));
+        for (int i = 11; i < 14; ++i)
+            display.push_back(At("Speed.png", buttons[i]));
+        display.push_back(At("Animation.png", buttons[14]));
+        display.push_back(At("Turn.png", buttons[15]));
+        ExpectLaidOut("display page", QRect(0, 0, layout::kPage.width, layout::kPage.height),
+                      display);
     }
 }
 
 TEST(SkinLayout, GroupPicturesSpanTheFourSwitchRows) {
-    // The switches are at y 105, 152, 201 and 250; the picture at (75, 110) names each row.
+    // The group picture names each of the four switch rows, left of the switches.
+    namespace layout = tqv::layout;
+    const auto& first = layout::kDisplayButtons[0];
+    const auto& last = layout::kDisplayButtons[3];
     const QSize open = SizeOf(QStringLiteral("Open.png"));
     for (const char* name : {"Tft_Cpu.png", "Tft_Gpu.png"}) {
-        const QRect picture(QPoint(75, 110), SizeOf(QString::fromLatin1(name)));
-        EXPECT_LE(picture.top(), 105 + open.height() / 2) << name;
-        EXPECT_GE(picture.bottom(), 250 + open.height() / 2) << name;
-        EXPECT_LE(picture.right(), 219) << name;
+        const QRect picture(QPoint(layout::kGroupPicture.x, layout::kGroupPicture.y),
+                            SizeOf(QString::fromLatin1(name)));
+        EXPECT_LE(picture.top(), first.y + open.height() / 2) << name;
+        EXPECT_GE(picture.bottom(), last.y + open.height() / 2) << name;
+        EXPECT_LT(picture.right(), first.x) << name;
     }
 }
 

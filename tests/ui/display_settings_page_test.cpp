@@ -3,6 +3,7 @@
 // each command writes and hands to the monitor page (and in which order), the preview by value,
 // orientation and unit, what a restart shows, and the values a hand edit puts out of range.
 #include "ui/display_settings_page.h"
+#include "controls/skin_layout.h"
 
 #include <gtest/gtest.h>
 #include <QWindow>
@@ -145,7 +146,8 @@ TEST(DisplayPageTest, ControlsStandWhereThePageSetsThem) {
     MainWindow& window = fixture.window();
 
     EXPECT_EQ(page.parentWidget(), &window);
-    EXPECT_EQ(page.geometry(), QRect(238, 96, 719, 419));
+    EXPECT_EQ(page.geometry(), QRect(layout::kPagePanel.x, layout::kPagePanel.y,
+                                     layout::kPagePanel.width, layout::kPagePanel.height));
     EXPECT_FALSE(page.isVisibleTo(&window)) << "created hidden";
     EXPECT_EQ(page.mask(), QRegion(0, 0, 720, 421)) << "background 338 is opaque";
 
@@ -213,8 +215,12 @@ TEST(DisplayPageTest, ItsHiddenCommandShowsThePageAndClearsTheVisiblePageButtons
 
     // Both visible page buttons in their normal look; the panel shows background 338.
     const QImage grab = Grab(window);
-    EXPECT_GT(ShareShown(grab, {35, 95}, QImage(SkinPath("HD_Mon.png"))), 0.95);
-    EXPECT_GT(ShareShown(grab, {35, 185}, QImage(SkinPath("HD_Info.png"))), 0.95);
+    EXPECT_GT(ShareShown(grab, {layout::kMonitorPageButton.x, layout::kMonitorPageButton.y},
+                         QImage(SkinPath("HD_Mon.png"))),
+              0.95);
+    EXPECT_GT(ShareShown(grab, {layout::kInfoPageButton.x, layout::kInfoPageButton.y},
+                         QImage(SkinPath("HD_Info.png"))),
+              0.95);
     EXPECT_GT(BackgroundShare(grab, 338), 0.8) << "the controls cover the rest";
     EXPECT_LT(BackgroundShare(grab, 334), 0.05);
     EXPECT_LT(BackgroundShare(grab, 335), 0.05);
@@ -288,7 +294,8 @@ TEST(DisplayPageTest, AClickAtASharedPlaceReachesOnlyTheShownGroupsSwitch) {
     MainWindow& window = fixture.window();
     DisplaySettingsPage& page = fixture.page();
     // The middle of the temperature switch, in the window's coordinates.
-    const QPoint temperature = QPoint(238, 96) + page.Button(1014)->geometry().center();
+    const QPoint temperature =
+        QPoint(layout::kPagePanel.x, layout::kPagePanel.y) + page.Button(1014)->geometry().center();
     ASSERT_EQ(page.Button(1014)->geometry(), page.Button(1018)->geometry());
 
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, temperature);
@@ -299,7 +306,8 @@ TEST(DisplayPageTest, AClickAtASharedPlaceReachesOnlyTheShownGroupsSwitch) {
     EXPECT_EQ(page.displaySettings().showGpuTemp, 1);
 
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
-                      QPoint(238, 96) + page.Button(1023)->geometry().center());
+                      QPoint(layout::kPagePanel.x, layout::kPagePanel.y) +
+                          page.Button(1023)->geometry().center());
     ProcessPaints();
     ASSERT_EQ(page.selectedGroup(), DisplaySettingsPage::kGpuGroup);
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, temperature);

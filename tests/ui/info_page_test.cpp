@@ -1,6 +1,7 @@
 // The information page: its sixteen labels' boxes, alignments and texts from the inventory, and
 // the rows whose device was not found.
 #include "ui/info_page.h"
+#include "controls/skin_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ TEST(InfoPageTest, RowsShowTheInventoryInTheirBoxes) {
     InfoPage page(nullptr);
     page.ShowInventory(&hub);
 
-    EXPECT_EQ(page.size(), QSize(719, 419));
+    EXPECT_EQ(page.size(), QSize(layout::kPage.width, layout::kPage.height));
     const char* values[8] = {"Test Processor 8-Core",  "Test Board X570",
                              "Test Memory 32 GB DDR4", "Test Drive 1 TB",
                              "Test Graphics 8 GB",     "Test Audio",

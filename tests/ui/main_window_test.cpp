@@ -3,6 +3,7 @@
 // band, revealing and hiding with and without a tray, the ways to the stop, and that a hidden
 // window paints nothing while the values go on arriving.
 #include "ui/main_window.h"
+#include "controls/skin_layout.h"
 
 #include <gtest/gtest.h>
 #include <QMenu>
@@ -33,7 +34,14 @@ using test::ShareShown;
 using test::SkinPath;
 using test::WindowFixture;
 
-constexpr QPoint kCentred((1920 - 1049) / 2, (1080 - 600) / 2);
+constexpr QSize kWindowSize(layout::kMainWindow.width, layout::kMainWindow.height);
+constexpr QRect kPagePanel(layout::kPagePanel.x, layout::kPagePanel.y, layout::kPagePanel.width,
+                           layout::kPagePanel.height);
+constexpr QPoint kCentred((1920 - kWindowSize.width()) / 2, (1080 - kWindowSize.height()) / 2);
+
+constexpr QPoint At(layout::Place place) {
+    return QPoint(place.x, place.y);
+}
 
 QImage Picture(const QString& name) {
     return QImage(SkinPath(name));
@@ -58,7 +66,7 @@ TEST(MainWindowTest, ControlsStandWhereTheWindowPutsThem) {
     MainWindow& window = fixture.window();
     window.Start(false);
 
-    EXPECT_EQ(window.size(), QSize(1049, 600));
+    EXPECT_EQ(window.size(), kWindowSize);
     EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("TARQUELONVIST"));
     EXPECT_TRUE(window.isHidden()) << "the window starts hidden, with its tray icon";
@@ -68,11 +76,11 @@ TEST(MainWindowTest, ControlsStandWhereTheWindowPutsThem) {
         int id;
         const char* picture;
         QPoint position;
-    } shown[] = {{1002, "Set.png", {945, 20}},
-                 {1001, "Min.png", {975, 20}},
-                 {1000, "Close.png", {1005, 20}},
-                 {1003, "HD_Mon.png", {35, 95}},
-                 {1004, "HD_Info.png", {35, 185}}};
+    } shown[] = {{1002, "Set.png", At(layout::kSetButton)},
+                 {1001, "Min.png", At(layout::kMinButton)},
+                 {1000, "Close.png", At(layout::kCloseButton)},
+                 {1003, "HD_Mon.png", At(layout::kMonitorPageButton)},
+                 {1004, "HD_Info.png", At(layout::kInfoPageButton)}};
     for (const auto& b : shown) {
         SCOPED_TRACE(b.id);
         ASSERT_NE(window.Button(b.id), nullptr);
@@ -88,8 +96,8 @@ TEST(MainWindowTest, ControlsStandWhereTheWindowPutsThem) {
     EXPECT_TRUE(window.Button(1003)->selected());
     EXPECT_FALSE(window.Button(1004)->selected());
 
-    EXPECT_EQ(window.monitorPage().geometry(), QRect(238, 96, 719, 419));
-    EXPECT_EQ(window.infoPage().geometry(), QRect(238, 96, 719, 419));
+    EXPECT_EQ(window.monitorPage().geometry(), kPagePanel);
+    EXPECT_EQ(window.infoPage().geometry(), kPagePanel);
     EXPECT_TRUE(window.monitorPage().isVisibleTo(&window));
     EXPECT_FALSE(window.infoPage().isVisibleTo(&window));
 }
@@ -119,8 +127,8 @@ TEST(MainWindowTest, PageButtonsSwitchThePageAndOnlyTheChosenOneLooksPressed) {
     const QImage infoPressed = Picture("HD_Info_P.png");
     const QImage infoPage =
         QImage(QStringLiteral(":/skin/335.png")).convertToFormat(QImage::Format_ARGB32);
-    const QPoint monitorAt(35, 95);
-    const QPoint infoAt(35, 185);
+    const QPoint monitorAt = At(layout::kMonitorPageButton);
+    const QPoint infoAt = At(layout::kInfoPageButton);
 
     // The share of the pixels where the two page backgrounds differ that show `page`'s, in a
     // part of the panel where neither page has a control.
@@ -242,7 +250,7 @@ TEST(MainWindowTest, AnXEmbedTrayRevealsOnADoubleClickAndMinHidesIntoIt) {
 
     window.tray().OnActivated(QSystemTrayIcon::DoubleClick);
     EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(window.geometry(), QRect(kCentred, QSize(1049, 600)));
+    EXPECT_EQ(window.geometry(), QRect(kCentred, kWindowSize));
     EXPECT_FALSE(window.tray().iconWanted()) << "revealed by the icon: the icon goes";
     EXPECT_FALSE(window.tray().iconVisible());
 
@@ -284,7 +292,7 @@ TEST(MainWindowTest, ShowRevealsAtStartAndKeepsTheIcon) {
     MainWindow& window = fixture.window();
     window.Start(true);
     EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(window.geometry(), QRect(kCentred, QSize(1049, 600)));
+    EXPECT_EQ(window.geometry(), QRect(kCentred, kWindowSize));
     EXPECT_TRUE(window.tray().iconVisible());
 }
 

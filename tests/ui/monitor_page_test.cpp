@@ -3,6 +3,7 @@
 // frame only, one wake-up however many frames come while the user-interface thread is busy,
 // and the unit reaching the gauges at once.
 #include "ui/monitor_page.h"
+#include "controls/skin_layout.h"
 
 #include <gtest/gtest.h>
 #include <QtTest/QTest>
@@ -49,7 +50,7 @@ class MonitorPageTest : public ::testing::Test {
 };
 
 TEST_F(MonitorPageTest, ControlsStandAtTheirPlaces) {
-    EXPECT_EQ(page_.size(), QSize(719, 419));
+    EXPECT_EQ(page_.size(), QSize(layout::kPage.width, layout::kPage.height));
     const QSize bar = PictureSize("Slider.png");
     const QSize ring = PictureSize("Progress.png");
     ASSERT_FALSE(bar.isEmpty());

@@ -2,6 +2,7 @@
 // shape, the looks of the unit and autostart buttons, the closing check, Enter and Escape, and
 // what SaveSetting writes (the file, the gauges' unit, the autostart entry).
 #include "ui/settings_popup.h"
+#include "controls/skin_layout.h"
 
 #include <gtest/gtest.h>
 #include <QPointer>
@@ -56,8 +57,9 @@ TEST(SettingsPopupTest, OpensUnderTheSetButtonWithItsControlsAndShape) {
 
     ImageButton& set = *fixture.window().Button(1002);
     const QPoint setTopLeft = set.mapToGlobal(QPoint(0, 0));
-    EXPECT_EQ(setTopLeft, QPoint(435 + 945, 240 + 20));
-    EXPECT_EQ(popup.geometry(), QRect(setTopLeft.x(), setTopLeft.y() + set.height(), 82, 101));
+    EXPECT_EQ(setTopLeft, QPoint(435 + layout::kSetButton.x, 240 + layout::kSetButton.y));
+    EXPECT_EQ(popup.geometry(), QRect(setTopLeft.x(), setTopLeft.y() + set.height(),
+                                      layout::kSettingsPopup.width, layout::kSettingsPopup.height));
     EXPECT_TRUE(popup.isVisible());
     EXPECT_TRUE(popup.windowFlags() & Qt::Popup) << "it takes the input while it is open";
 

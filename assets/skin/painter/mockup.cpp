@@ -7,11 +7,26 @@
 
 #include "canvas.h"
 #include "catalogue.h"
+#include "controls/skin_layout.h"
 #include "palette.h"
 #include "text.h"
 
 namespace skin {
 namespace {
+
+namespace layout = tqv::layout;
+
+QPointF At(layout::Place place) {
+    return QPointF(place.x, place.y);
+}
+
+QPointF At(layout::Point point) {
+    return QPointF(point.x, point.y);
+}
+
+QSize SizeOf(layout::Size size) {
+    return QSize(size.width, size.height);
+}
 
 struct Images {
     int scale = 1;
@@ -111,21 +126,21 @@ void Gauge(QPainter& p, const Images& im, QPointF at, const QString& caption, in
 }
 
 void MonitorPage(QPainter& p, const Images& im) {
-    const int ys[] = {230, 275, 320, 365};
-    const int labelYs[] = {244, 290, 335, 383};
     const int maxima[] = {100, 5000, 5000, 1000};
     const int values[2][4] = {{37, 3600, 1200, 65}, {21, 1850, 1400, 180}};
     const char* units[] = {" %", " MHz", " RPM", " W"};
     for (int side = 0; side < 2; ++side) {
         for (int i = 0; i < 4; ++i) {
-            Bar(p, im, QPointF(25 + 400 * side, ys[i]), values[side][i], maxima[i]);
-            Label(p, QRectF(200 + 400 * side, labelYs[i], 90, 25),
+            const int item = 4 * side + i;
+            Bar(p, im, At(layout::kMonitorBars[item]), values[side][i], maxima[i]);
+            Label(p,
+                  QRectF(At(layout::kMonitorLabels[item]), QSizeF(SizeOf(layout::kMonitorLabel))),
                   QString::number(values[side][i]) + QLatin1String(units[i]), 14.7,
                   Qt::AlignRight | Qt::AlignVCenter);
         }
     }
-    Gauge(p, im, QPointF(70, 18), QStringLiteral("CPU"), 45);
-    Gauge(p, im, QPointF(470, 18), QStringLiteral("GPU"), 52);
+    Gauge(p, im, At(layout::kMonitorGauges[0]), QStringLiteral("CPU"), 45);
+    Gauge(p, im, At(layout::kMonitorGauges[1]), QStringLiteral("GPU"), 52);
 }
 
 void InformationPage(QPainter& p) {
@@ -149,25 +164,25 @@ void InformationPage(QPainter& p) {
 }
 
 void DisplayPage(QPainter& p, const Images& im, bool standing) {
-    const int rows[] = {105, 152, 201, 250};
+    const auto& buttons = layout::kDisplayButtons;
     const bool on[] = {true, true, false, true};
     for (int i = 0; i < 4; ++i) {
         Put(p, im, on[i] ? QStringLiteral("Open_H.png") : QStringLiteral("Open.png"),
-            QPointF(220, rows[i]));
+            At(buttons[i]));
     }
-    Put(p, im, QStringLiteral("CBox.png"), QPointF(180, 52));
-    Put(p, im, QStringLiteral("GBox.png"), QPointF(240, 52));
-    Put(p, im, QStringLiteral("Tft_Cpu.png"), QPointF(75, 110));
-    Put(p, im, QStringLiteral("Open_H.png"), QPointF(220, 375));
-    Put(p, im, QStringLiteral("Speed_H.png"), QPointF(550, 380));
-    Put(p, im, QStringLiteral("Speed_H.png"), QPointF(590, 380));
-    Put(p, im, QStringLiteral("Speed.png"), QPointF(630, 380));
-    Put(p, im, QStringLiteral("Animation_P.png"), QPointF(580, 323));
-    Put(p, im, QStringLiteral("Turn.png"), QPointF(640, 323));
+    Put(p, im, QStringLiteral("CBox.png"), At(buttons[8]));
+    Put(p, im, QStringLiteral("GBox.png"), At(buttons[9]));
+    Put(p, im, QStringLiteral("Tft_Cpu.png"), At(layout::kGroupPicture));
+    Put(p, im, QStringLiteral("Open_H.png"), At(buttons[10]));
+    Put(p, im, QStringLiteral("Speed_H.png"), At(buttons[11]));
+    Put(p, im, QStringLiteral("Speed_H.png"), At(buttons[12]));
+    Put(p, im, QStringLiteral("Speed.png"), At(buttons[13]));
+    Put(p, im, QStringLiteral("Animation_P.png"), At(buttons[14]));
+    Put(p, im, QStringLiteral("Turn.png"), At(buttons[15]));
     if (standing) {
-        Put(p, im, QStringLiteral("CTempC_V.png"), QPointF(500, 85));
+        Put(p, im, QStringLiteral("CTempC_V.png"), At(layout::kPreviewStanding));
     } else {
-        Put(p, im, QStringLiteral("CTempC_H.png"), QPointF(470, 130));
+        Put(p, im, QStringLiteral("CTempC_H.png"), At(layout::kPreviewLying));
     }
 }
 
@@ -175,28 +190,29 @@ enum class Page { kMonitor, kInformation, kDisplay, kDisplayStanding };
 
 QImage Window(const Images& im, Page page) {
     const int s = im.scale;
-    QImage canvas(QSize(1049, 600) * s, QImage::Format_ARGB32_Premultiplied);
+    const QSize window = SizeOf(layout::kMainWindow);
+    QImage canvas(window * s, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(QColor(0x60, 0x66, 0x70));
     canvas.setDevicePixelRatio(s);
     QPainter p(&canvas);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
                      QPainter::SmoothPixmapTransform);
-    Background(p, im, QStringLiteral("333"), QPoint(0, 0), QSize(1049, 600));
-    Put(p, im, QStringLiteral("Set.png"), QPointF(945, 20));
-    Put(p, im, QStringLiteral("Min_H.png"), QPointF(975, 20));
-    Put(p, im, QStringLiteral("Close.png"), QPointF(1005, 20));
+    Background(p, im, QStringLiteral("333"), QPoint(0, 0), window);
+    Put(p, im, QStringLiteral("Set.png"), At(layout::kSetButton));
+    Put(p, im, QStringLiteral("Min_H.png"), At(layout::kMinButton));
+    Put(p, im, QStringLiteral("Close.png"), At(layout::kCloseButton));
     Put(p, im,
         page == Page::kMonitor ? QStringLiteral("HD_Mon_P.png") : QStringLiteral("HD_Mon.png"),
-        QPointF(35, 95));
+        At(layout::kMonitorPageButton));
     Put(p, im,
         page == Page::kInformation ? QStringLiteral("HD_Info_P.png")
                                    : QStringLiteral("HD_Info_H.png"),
-        QPointF(35, 185));
+        At(layout::kInfoPageButton));
     if (page == Page::kDisplay || page == Page::kDisplayStanding) {
-        Put(p, im, QStringLiteral("Tft_P.png"), QPointF(35, 275));
+        Put(p, im, QStringLiteral("Tft_P.png"), At(layout::kDisplayPageButton));
     }
-    const QPoint slot(238, 96);
-    const QSize pageSize(719, 419);
+    const QPoint slot(layout::kPagePanel.x, layout::kPagePanel.y);
+    const QSize pageSize = SizeOf(layout::kPage);
     p.save();
     switch (page) {
         case Page::kMonitor:
@@ -219,12 +235,13 @@ QImage Window(const Images& im, Page page) {
     p.restore();
     if (page == Page::kMonitor) {
         // The settings popup open below the Set button.
-        const QPoint popup(945, 50);
-        Background(p, im, QStringLiteral("336"), popup, QSize(82, 101));
-        Put(p, im, QStringLiteral("Temp0.png"), popup + QPointF(5, 10));
-        Put(p, im, QStringLiteral("Temp1_P.png"), popup + QPointF(43, 10));
-        Put(p, im, QStringLiteral("Start_P.png"), popup + QPointF(5, 52));
-        Put(p, im, QStringLiteral("Version_H.png"), popup + QPointF(43, 52));
+        const QPoint popup(layout::kSetButton.x,
+                           layout::kSetButton.y + im.Size(QStringLiteral("Set.png")).height());
+        Background(p, im, QStringLiteral("336"), popup, SizeOf(layout::kSettingsPopup));
+        Put(p, im, QStringLiteral("Temp0.png"), popup + At(layout::kCelsiusButton));
+        Put(p, im, QStringLiteral("Temp1_P.png"), popup + At(layout::kFahrenheitButton));
+        Put(p, im, QStringLiteral("Start_P.png"), popup + At(layout::kAutostartButton));
+        Put(p, im, QStringLiteral("Version_H.png"), popup + At(layout::kVersionButton));
     }
     p.end();
     canvas.setDevicePixelRatio(1);

@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
-#include "tests/device/pty_pair.h"
-#include "tests/device/sysfs_fixture.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/sysfs_fixture.h"
 
 namespace tqv {
 namespace {
