@@ -4,6 +4,7 @@
 
 #include "controls/skin_file_table.h"
 #include "controls/skin_text.h"
+#include "ui/control_names.h"
 #include "ui/skin_buttons.h"
 
 namespace tqv {
@@ -64,8 +65,10 @@ MonitorPage::MonitorPage(QWidget* parent)
     for (std::size_t i = 0; i < bars_.size(); ++i) {
         bars_[i] = std::make_unique<ValueBar>(this);
         bars_[i]->setObjectName(QString::number(kBars[i].id));
+        bars_[i]->setAccessibleName(MonitorValueName(kBars[i].shows));
         labels_[i] = std::make_unique<TextLabel>(this);
         labels_[i]->setObjectName(QString::number(kLabels[i].id));
+        labels_[i]->setAccessibleDescription(MonitorValueName(kLabels[i].shows));
     }
     for (std::size_t i = 0; i < gauges_.size(); ++i) {
         gauges_[i] = std::make_unique<ArcGauge>(this);
