@@ -135,6 +135,10 @@ QAccessibleInterface* ControlsFactory(const QString& className, QObject* object)
         return new ValueBarAccessible(static_cast<ValueBar*>(object));
     if (className == QLatin1String("tqv::ArcGauge"))
         return new ArcGaugeAccessible(static_cast<ArcGauge*>(object));
+    // The skinned windows are plain widgets without a frame: a window all the same, named by
+    // its title.
+    if (className == QLatin1String("QWidget") && static_cast<QWidget*>(object)->isWindow())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
     return nullptr;
 }
 

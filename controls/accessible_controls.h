@@ -9,6 +9,7 @@
 // - ValueBar: a progress bar with its value and range, named by its accessible name.
 // - ArcGauge: a progress bar named by what it shows, e.g. "CPU temperature 45 ℃", with the
 //   value in its unit.
+// - A top-level plain widget (the skinned windows): a window, named by its title.
 //
 // The controls install the factory themselves when they are made; nothing else needs to.
 #pragma once

@@ -1,8 +1,10 @@
 #include "controls/image_button.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QEnterEvent>
 #include <QFocusEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -109,12 +111,22 @@ void ImageButton::focusInEvent(QFocusEvent* event) {
 }
 
 void ImageButton::focusOutEvent(QFocusEvent* event) {
-    // Leaving the window, or a popup opening over it, keeps the ring for the return.
+    // Leaving the window, or a popup opening over it and taking the focus, keeps the ring for
+    // the return.
     const Qt::FocusReason reason = event->reason();
-    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+    const QWidget* next = QApplication::focusWidget();
+    const bool windowLeft = reason == Qt::ActiveWindowFocusReason ||
+                            reason == Qt::PopupFocusReason || (next && next->window() != window());
+    if (!windowLeft)
         keyboardFocus_ = false;
     update();
     QAbstractButton::focusOutEvent(event);
+}
+
+void ImageButton::mouseReleaseEvent(QMouseEvent* event) {
+    clickedByMouse_ = true;
+    QAbstractButton::mouseReleaseEvent(event);
+    clickedByMouse_ = false;
 }
 
 void ImageButton::PaintFocusRing(QPainter& painter) const {

@@ -81,6 +81,9 @@ class ImageButton : public QAbstractButton {
     bool focusRingShown() const { return keyboardFocus_ && hasFocus(); }
     // Gives the button the focus as Tab would, ring included.
     void FocusByKeyboard();
+    // While clicked() and command() are emitted: whether the mouse clicked (and not Space, a
+    // screen reader's action or a call).
+    bool clickedByMouse() const { return clickedByMouse_; }
 
     bool looksBuilt() const { return looksBuilt_; }
     // What the last paint showed; None before the first paint.
@@ -95,6 +98,7 @@ class ImageButton : public QAbstractButton {
     void leaveEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
     // Tells screen readers when the switched-on state changed since `before`.
@@ -124,6 +128,7 @@ class ImageButton : public QAbstractButton {
     bool toggleMode_ = false;
     bool switch_ = false;
     bool keyboardFocus_ = false;
+    bool clickedByMouse_ = false;
 };
 
 // The normal picture's colours through the hover matrix: red, green and blue each scaled by 1.05

@@ -228,8 +228,8 @@ void MainWindow::OpenSettingsPopup() {
     popup_ = new SettingsPopup(*this, placement, opener);
     popup_->Initialise(skinFolder_, settings().temperatureUnit, settings().autoStart);
     popup_->show();
-    // Opened with Space: the popup is used from the keyboard.
-    if (set.focusRingShown())
+    // Opened with Space or by a screen reader: the popup is used without the mouse.
+    if (!set.clickedByMouse())
         popup_->TakeKeyboard();
 }
 

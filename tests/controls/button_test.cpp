@@ -67,7 +67,9 @@ class ButtonTest : public ::testing::Test {
     }
 
     void MoveMouseOnto(ImageButton& button) { QTest::mouseMove(&button, QPoint(15, 15)); }
+    // The host active, holding the focus itself as the windows do, so no button has it yet.
     void ActivateHost() {
+        host_.setFocus(Qt::OtherFocusReason);
         host_.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&host_));
     }
