@@ -12,9 +12,9 @@
 //
 // From the keyboard: opened otherwise than by a click on Set (Space, a screen reader's action),
 // it takes the keyboard (TakeKeyboard): its first button has the focus ring, Tab and Space work
-// in it, and the cursor check waits until the pointer has been on the popup. A popup holds the keyboard grab while it is open, so the window
-// manager never sees Alt+F4; the popup closes itself on it. The Version button's tool tip is the
-// program's version.
+// in it, and the cursor check waits until the pointer has been on the popup. A popup holds the
+// keyboard grab while it is open, so the window manager never sees Alt+F4; the popup closes itself
+// on it. The Version button's tool tip is the program's version.
 #pragma once
 
 #include <QPoint>
