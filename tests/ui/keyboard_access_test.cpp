@@ -223,8 +223,7 @@ TEST(KeyboardAccessTest, EveryControlHasAnAccessibleNameRoleAndState) {
     readings.gpuTempC = 52.0f;
     readings.cpuLoadPct = 37.0f;
     readings.cpuClockMhz = 3600.0f;
-    std::thread worker(
-        [&] { window.monitorPage().bridge().ShowFrame(ComputeMonitorFrame(readings, 1)); });
+    std::thread worker([&] { window.monitorPage().bridge().ShowCycle({readings, 1}); });
     worker.join();
     ASSERT_TRUE(ProcessUntil([&] { return window.monitorPage().Label(1300)->text() == "37 %"; }));
 
@@ -271,8 +270,7 @@ TEST(KeyboardAccessTest, EveryControlHasAnAccessibleNameRoleAndState) {
 
     // The values follow the frames.
     readings.cpuTempC = 46.0f;
-    std::thread next(
-        [&] { window.monitorPage().bridge().ShowFrame(ComputeMonitorFrame(readings, 1)); });
+    std::thread next([&] { window.monitorPage().bridge().ShowCycle({readings, 1}); });
     next.join();
     ASSERT_TRUE(ProcessUntil([&] {
         return QAccessible::queryAccessibleInterface(window.monitorPage().Gauge(1320))
