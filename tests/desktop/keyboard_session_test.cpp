@@ -261,6 +261,8 @@ TEST_F(AccessibilitySessionTest, AScreenReaderFindsEveryControlAndSwitchesThePag
     ASSERT_TRUE(program_.Start(window_, {"--port", emulator_.path(), "--show"}, Environment(),
                                "window.log"));
     ASSERT_TRUE(WaitForMainWindow(window_.pid()));
+    // The first cycle comes two seconds after start.
+    std::this_thread::sleep_for(3s);
 
     const ProcessResult probe = RunProcess(
         kPython, {TQV_ATSPI_PROBE, std::to_string(window_.pid()), "Hardware information"},
@@ -299,12 +301,7 @@ TEST_F(AccessibilitySessionTest, AScreenReaderFindsEveryControlAndSwitchesThePag
         return entry.first.startsWith(QStringLiteral("CPU temperature ")) &&
                entry.first.endsWith(QStringLiteral("\u2103"));
     });
-    EXPECT_TRUE(gauge ||
-                std::any_of(after.begin(), after.end(),
-                            [](const auto& entry) {
-                                return entry.first.startsWith(QStringLiteral("CPU temperature "));
-                            }))
-        << probe.output;
+    EXPECT_TRUE(gauge) << probe.output;
 
     EXPECT_TRUE(result["actions"].toArray().contains(QStringLiteral("Press"))) << probe.output;
     auto states = [](const auto& listing, const char* name) {
