@@ -1,9 +1,11 @@
 #include "controls/arc_gauge.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QPen>
 #include <algorithm>
 
+#include "controls/accessible_controls.h"
 #include "controls/parent_snapshot.h"
 #include "controls/skin_text.h"
 
@@ -70,7 +72,17 @@ std::int32_t GaugeSweep(std::int32_t celsius) {
     return static_cast<std::int32_t>(std::clamp(sweep, -2.0e9f, 2.0e9f));
 }
 
+QString GaugeAccessibleName(const QString& caption, const QString& valueText,
+                            const QString& unitText) {
+    QString name = caption.isEmpty() ? QStringLiteral("Temperature")
+                                     : caption + QStringLiteral(" temperature");
+    if (!valueText.isEmpty())
+        name += QLatin1Char(' ') + valueText + QLatin1Char(' ') + unitText;
+    return name;
+}
+
 ArcGauge::ArcGauge(QWidget* parent) : QWidget(parent) {
+    InstallControlsAccessibility();
     setGeometry(0, 0, 0, 0);
 }
 
@@ -116,6 +128,12 @@ void ArcGauge::SetValue(int which, std::int32_t value, int unit) {
     if (places.unit)
         unitPosition_ = *places.unit;
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent named(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&named);
+        QAccessibleValueChangeEvent valued(this, value);
+        QAccessible::updateAccessibility(&valued);
+    }
 }
 
 void ArcGauge::ComposeStaticLayer(qreal ratio) {

@@ -22,6 +22,8 @@
 namespace tqv {
 
 class ArcGauge : public QWidget {
+    Q_OBJECT
+
   public:
     static constexpr int kCpu = 0;
     static constexpr int kGpu = 1;
@@ -81,6 +83,11 @@ class ArcGauge : public QWidget {
 // The gauge's value text for a Celsius value: the value itself, or in Fahrenheit the value ×
 // 1.8 + 32 rounded to a whole number.
 QString GaugeValueText(std::int32_t celsius, int unit);
+
+// What a screen reader says of a gauge: "CPU temperature 45 ℃"; "Temperature" without a
+// caption, and no value before the first.
+QString GaugeAccessibleName(const QString& caption, const QString& valueText,
+                            const QString& unitText);
 
 // The value arc's sweep for a Celsius value: value × 3.6 degrees, truncated toward zero.
 std::int32_t GaugeSweep(std::int32_t celsius);

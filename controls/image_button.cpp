@@ -1,10 +1,15 @@
 #include "controls/image_button.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QEnterEvent>
+#include <QFocusEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 
+#include "controls/accessible_controls.h"
 #include "controls/parent_snapshot.h"
 
 namespace tqv {
@@ -31,6 +36,8 @@ QImage BrightenedForHover(const QImage& image) {
 }
 
 ImageButton::ImageButton(int id, QWidget* parent) : QAbstractButton(parent), id_(id) {
+    InstallControlsAccessibility();
+    setFocusPolicy(Qt::TabFocus);
     setGeometry(0, 0, 0, 0);
     connect(this, &QAbstractButton::clicked, this, [this] { emit command(id_); });
 }
@@ -58,18 +65,82 @@ void ImageButton::LoadImages(const QString& normalPath, const QString& pressedPa
 }
 
 void ImageButton::SetSelected(bool selected) {
+    const bool before = switchedOn();
     selected_ = selected;
     update();
+    TellSwitchChange(before);
 }
 
 void ImageButton::SetToggleMode(bool toggleMode) {
+    const bool before = switchedOn();
     toggleMode_ = toggleMode;
     update();
+    TellSwitchChange(before);
 }
 
 void ImageButton::SetToggleState(int toggleState) {
+    const bool before = switchedOn();
     toggleState_ = toggleState;
     update();
+    TellSwitchChange(before);
+}
+
+void ImageButton::TellSwitchChange(bool before) {
+    if (!switch_ || before == switchedOn() || !QAccessible::isActive())
+        return;
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void ImageButton::FocusByKeyboard() {
+    keyboardFocus_ = true;
+    setFocus(Qt::TabFocusReason);
+    update();
+}
+
+void ImageButton::focusInEvent(QFocusEvent* event) {
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+        keyboardFocus_ = true;
+    else if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        keyboardFocus_ = false;
+    update();
+    QAbstractButton::focusInEvent(event);
+}
+
+void ImageButton::focusOutEvent(QFocusEvent* event) {
+    // Leaving the window, or a popup opening over it and taking the focus, keeps the ring for
+    // the return.
+    const Qt::FocusReason reason = event->reason();
+    const QWidget* next = QApplication::focusWidget();
+    const bool windowLeft = reason == Qt::ActiveWindowFocusReason ||
+                            reason == Qt::PopupFocusReason || (next && next->window() != window());
+    if (!windowLeft)
+        keyboardFocus_ = false;
+    update();
+    QAbstractButton::focusOutEvent(event);
+}
+
+void ImageButton::mouseReleaseEvent(QMouseEvent* event) {
+    clickedByMouse_ = true;
+    QAbstractButton::mouseReleaseEvent(event);
+    clickedByMouse_ = false;
+}
+
+void ImageButton::PaintFocusRing(QPainter& painter) const {
+    // The stroke's edges lie on whole logical pixels, so they are crisp at any whole ratio.
+    const qreal inset = kFocusRingWidth / 2;
+    const QRectF ring = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    if (ring.width() <= 0 || ring.height() <= 0)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor::fromRgba(kFocusRingColour), kFocusRingWidth));
+    painter.drawRoundedRect(ring, kFocusRingRadius, kFocusRingRadius);
+    painter.restore();
 }
 
 void ImageButton::ResetLooks() {
@@ -151,6 +222,8 @@ void ImageButton::paintEvent(QPaintEvent*) {
         BuildLooks(ratio);
     currentLook_ = ChooseLook();
     painter.drawImage(QRectF(0, 0, width(), height()), LookImage(currentLook_));
+    if (focusRingShown())
+        PaintFocusRing(painter);
 }
 
 void ImageButton::enterEvent(QEnterEvent* event) {

@@ -9,12 +9,21 @@
 // rests on it, and the normal look otherwise.
 //
 // A click emits clicked() and command(id()). Used on the user-interface thread only.
+//
+// Keyboard: a button that takes the focus by Tab or Shift+Tab (Qt::TabFocus; a click never gives
+// it the focus) shows a focus ring, a 2-pixel rounded outline in the skin's light accent colour
+// just inside its edge, and Space clicks it. The ring stays while the window is left and entered
+// again and goes when the focus moves on. Screen readers see it as a button with the action
+// "Press", a switch (SetSwitch) as a checkable one (controls/accessible_controls.h).
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QImage>
 #include <QString>
 #include <memory>
+
+class QPainter;
 
 #include "controls/skin_image.h"
 
@@ -25,6 +34,11 @@ class ImageButton : public QAbstractButton {
 
   public:
     enum class Look { None, Normal, Pressed, Hover };
+
+    // The focus ring's colour (the skin's light accent), its width and its corner radius.
+    static constexpr QRgb kFocusRingColour = 0xFF8FD3F5;
+    static constexpr qreal kFocusRingWidth = 2;
+    static constexpr qreal kFocusRingRadius = 4;
 
     // `id` is the command the owner receives on a click. The button starts 0 x 0 at (0, 0).
     ImageButton(int id, QWidget* parent);
@@ -57,6 +71,20 @@ class ImageButton : public QAbstractButton {
     // stays the current look until then.
     void ResetLooks();
 
+    // A switch is told to screen readers as checkable, checked while it shows its chosen look:
+    // `selected`, or in toggle mode toggle state 1.
+    void SetSwitch(bool isSwitch) { switch_ = isSwitch; }
+    bool isSwitch() const { return switch_; }
+    bool switchedOn() const { return selected_ || (toggleMode_ && toggleState_ == 1); }
+
+    // Whether the button has the focus from the keyboard, and so shows its ring.
+    bool focusRingShown() const { return keyboardFocus_ && hasFocus(); }
+    // Gives the button the focus as Tab would, ring included.
+    void FocusByKeyboard();
+    // While clicked() and command() are emitted: whether the mouse clicked (and not Space, a
+    // screen reader's action or a call).
+    bool clickedByMouse() const { return clickedByMouse_; }
+
     bool looksBuilt() const { return looksBuilt_; }
     // What the last paint showed; None before the first paint.
     Look currentLook() const { return currentLook_; }
@@ -68,8 +96,14 @@ class ImageButton : public QAbstractButton {
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
+    // Tells screen readers when the switched-on state changed since `before`.
+    void TellSwitchChange(bool before);
+    void PaintFocusRing(QPainter& painter) const;
     void BuildLooks(qreal ratio);
     QImage ComposeLook(const SkinImage* image, qreal ratio, bool brighten) const;
     Look ChooseLook() const;
@@ -92,6 +126,9 @@ class ImageButton : public QAbstractButton {
     bool looksBuilt_ = false;
     bool selected_ = false;
     bool toggleMode_ = false;
+    bool switch_ = false;
+    bool keyboardFocus_ = false;
+    bool clickedByMouse_ = false;
 };
 
 // The normal picture's colours through the hover matrix: red, green and blue each scaled by 1.05

@@ -2,6 +2,9 @@
 // background of its own. Behind its text it shows what its parent painted beneath it, captured
 // once at its first paint. It repaints only when its text changes.
 //
+// An eliding label (SetElided) that is too narrow for its text ends the text with "…" within its
+// width and shows the whole text as its tool tip. Screen readers read the whole text.
+//
 // Every member function is called on the user-interface thread only.
 #pragma once
 
@@ -16,6 +19,8 @@
 namespace tqv {
 
 class TextLabel : public QWidget {
+    Q_OBJECT
+
   public:
     // Left and top: the text's line box starts at the label's top-left corner.
     static constexpr int kAlignLeftTop = 0;
@@ -38,7 +43,13 @@ class TextLabel : public QWidget {
     // texts reach it through the window: call it on the user-interface thread only.
     void SetText(const QString& text);
 
+    // Whether a text too wide for the label is cut with "…" (and given as the tool tip); off by
+    // default: the text runs on and is cut at the label's edge.
+    void SetElided(bool elided);
+
     QString text() const { return text_; }
+    // The text as the label draws it: the text, or in an eliding label the part that fits.
+    QString shownText() const { return shown_; }
     int alignment() const { return alignment_; }
     bool backgroundCaptured() const { return !background_.isNull(); }
 
@@ -46,12 +57,16 @@ class TextLabel : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    void UpdateShownText();
+
     std::optional<QFont> font_;
     std::optional<QBrush> textBrush_;
     int width_ = 0;
     int height_ = 0;
     int alignment_ = kAlignRightCentre;
     QString text_;
+    QString shown_;
+    bool elided_ = false;
     QImage background_;
 };
 

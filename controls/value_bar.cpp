@@ -1,6 +1,9 @@
 #include "controls/value_bar.h"
 
+#include <QAccessible>
 #include <QPainter>
+
+#include "controls/accessible_controls.h"
 
 namespace tqv {
 
@@ -13,6 +16,7 @@ std::int32_t BarFillWidth(std::int32_t width, std::int32_t value, std::int32_t m
 }
 
 ValueBar::ValueBar(QWidget* parent) : QWidget(parent) {
+    InstallControlsAccessibility();
     setGeometry(0, 0, 0, 0);
 }
 
@@ -48,6 +52,10 @@ void ValueBar::SetValue(std::int32_t value) {
     fillWidth_ = BarFillWidth(width(), value, minimum_, maximum_);
     update();
     lastValue_ = value;
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, value);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void ValueBar::paintEvent(QPaintEvent*) {

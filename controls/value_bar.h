@@ -13,6 +13,8 @@
 namespace tqv {
 
 class ValueBar : public QWidget {
+    Q_OBJECT
+
   public:
     explicit ValueBar(QWidget* parent);
     ~ValueBar() override;
@@ -35,6 +37,8 @@ class ValueBar : public QWidget {
 
     std::int32_t fillWidth() const { return fillWidth_; }
     std::int32_t lastValue() const { return lastValue_; }
+    std::int32_t minimum() const { return minimum_; }
+    std::int32_t maximum() const { return maximum_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -19,7 +19,10 @@ packages=(
   libglib2.0-bin
   # the window program end to end: an X session of its own (a window manager, an XEmbed tray,
   # input like a user's, the test's view of windows, shapes and pixels) and a Wayland compositor
-  openbox trayer xdotool libx11-dev libxext-dev weston
+  openbox trayer xdotool libx11-dev libxext-dev weston x11-utils
+  # the window through a screen reader's eyes: a private session bus, the accessibility bus and
+  # its Python client
+  dbus-daemon dbus-bin at-spi2-core python3-pyatspi
   # the Debian package: building, checking, and installing it into a Debian root of its own
   debhelper dpkg-dev lintian desktop-file-utils appstream debootstrap wget
   # run time: the label font, the PCI id database, the window on Wayland

@@ -1,5 +1,9 @@
 #include "ui/info_page.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QPainter>
 #include <string>
 
@@ -77,8 +81,12 @@ void InfoPage::ShowInventory(const SensorHub* hub) {
     for (const Row& row : kRows)
         configure(*Label(row.captionItem), kCaptionX, row.y, kCaptionWidth,
                   TextLabel::kAlignRightCentre);
-    for (const Row& row : kRows)
-        configure(*Label(row.valueItem), kValueX, row.y, kValueWidth, TextLabel::kAlignLeftTop);
+    for (const Row& row : kRows) {
+        TextLabel& value = *Label(row.valueItem);
+        configure(value, kValueX, row.y, kValueWidth, TextLabel::kAlignLeftTop);
+        value.SetElided(true);
+        value.setAccessibleDescription(QString::fromLatin1(row.caption));
+    }
 
     for (const Row& row : kRows)
         Label(row.captionItem)->SetText(QString::fromLatin1(row.caption));
@@ -95,6 +103,31 @@ void InfoPage::ShowInventory(const SensorHub* hub) {
         Label(1317)->SetText(Text(hub->soundCards.front()));
     Label(1319)->SetText(Text(hub->networkName));
     Label(1327)->SetText(Text(hub->osVersion));
+}
+
+QString InfoPage::InventoryText() const {
+    QString text;
+    for (const Row& row : kRows) {
+        text += QString::fromLatin1(row.caption) + QStringLiteral(": ") +
+                Label(row.valueItem)->text() + QLatin1Char('\n');
+    }
+    return text;
+}
+
+void InfoPage::CopyInventory() const {
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(InventoryText());
+}
+
+std::unique_ptr<QMenu> InfoPage::MakeContextMenu() {
+    auto menu = std::make_unique<QMenu>(this);
+    menu->addAction(QStringLiteral("Copy"), this, [this] { CopyInventory(); });
+    return menu;
+}
+
+void InfoPage::contextMenuEvent(QContextMenuEvent* event) {
+    MakeContextMenu()->exec(event->globalPos());
+    event->accept();
 }
 
 void InfoPage::paintEvent(QPaintEvent*) {

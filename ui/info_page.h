@@ -1,8 +1,13 @@
 // The hardware information page: eight captioned rows (processor, mainboard, memory, disk drive,
 // graphics card, sound card, network card, system version) over background 335, filled once from
 // the inventory collected at start and never changed afterwards.
+//
+// A value too wide for its row ends with "…" and shows the whole value as its tool tip. The
+// context menu's "Copy" puts the whole inventory on the clipboard as text, a "caption: value"
+// line per row. Screen readers read each value with its caption as its description.
 #pragma once
 
+#include <QString>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -10,6 +15,8 @@
 #include "controls/skin_layout.h"
 #include "controls/text_label.h"
 #include "ui/window_shape.h"
+
+class QMenu;
 
 namespace tqv {
 
@@ -30,8 +37,16 @@ class InfoPage : public QWidget {
     // The label with dialog item `id` (1306 to 1319, 1326, 1327); null for another id.
     TextLabel* Label(int id) const;
 
+    // The inventory as text: "caption: value" per row, rows 1 to 8, each line ended by '\n'.
+    QString InventoryText() const;
+    // Puts InventoryText on the clipboard.
+    void CopyInventory() const;
+    // The context menu: "Copy".
+    std::unique_ptr<QMenu> MakeContextMenu();
+
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     WindowShape shape_;

@@ -58,7 +58,8 @@ MainWindow::MainWindow(MonitorService& service, WindowSetup setup)
       shape_(kBackgroundId) {
     setWindowTitle(QString::fromLatin1(kTitle));
     setWindowIcon(QIcon(QStringLiteral(":/skin/icon128.png")));
-    resize(kWidth, kHeight);
+    // A fixed size: tiling compositors float the window, and no one offers to resize it.
+    setFixedSize(kWidth, kHeight);
     shape_.Apply(*this);
 
     skinFolder_ = ResourcesFolder(QString::fromStdString(setup_.executableFolder));
@@ -115,6 +116,13 @@ void MainWindow::SkinButtons() {
     buttons_[kSlotHdMon]->SetSelected(true);
     buttons_[kSlotReCom]->hide();
     buttons_[kSlotTft]->hide();
+    TakeFirstFocus();
+}
+
+void MainWindow::TakeFirstFocus() {
+    // The window itself holds the focus when it is first shown, so no button is focused unseen
+    // and the first Tab goes to the first button.
+    setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::Start(bool show) {
@@ -221,6 +229,9 @@ void MainWindow::OpenSettingsPopup() {
     popup_ = new SettingsPopup(*this, placement, opener);
     popup_->Initialise(skinFolder_, settings().temperatureUnit, settings().autoStart);
     popup_->show();
+    // Opened with Space or by a screen reader: the popup is used without the mouse.
+    if (!set.clickedByMouse())
+        popup_->TakeKeyboard();
 }
 
 void MainWindow::paintEvent(QPaintEvent*) {

@@ -11,6 +11,10 @@
 // minimises it while there is no tray. The top 36 pixels drag it. Close, Alt+F4, the icon's
 // "Quit" and the stop signals all end the program the same way: stopRequested, after which the
 // owner destroys the window and stops the service.
+//
+// Its size is fixed. Tab and Shift+Tab move the focus through its buttons in reading order (Set,
+// Min, Close, the page buttons, then the shown page's buttons) and Space presses the focused one;
+// Enter and Escape are swallowed, in the settings popup too.
 #pragma once
 
 #include <QPointF>
@@ -114,6 +118,7 @@ class MainWindow : public QWidget {
 
   private:
     void SkinButtons();
+    void TakeFirstFocus();
     void ShowPage(int id);
     void OpenSettingsPopup();
     void HideToTray();

@@ -5,6 +5,7 @@
 #include "controls/skin_file_table.h"
 #include "controls/skin_layout.h"
 #include "controls/skin_text.h"
+#include "ui/control_names.h"
 #include "ui/skin_buttons.h"
 
 namespace tqv {
@@ -60,8 +61,10 @@ MonitorPage::MonitorPage(QWidget* parent)
     for (std::size_t i = 0; i < bars_.size(); ++i) {
         bars_[i] = std::make_unique<ValueBar>(this);
         bars_[i]->setObjectName(QString::number(kBars[i].at.id));
+        bars_[i]->setAccessibleName(MonitorValueName(kBars[i].shows));
         labels_[i] = std::make_unique<TextLabel>(this);
         labels_[i]->setObjectName(QString::number(kLabels[i].at.id));
+        labels_[i]->setAccessibleDescription(MonitorValueName(kLabels[i].shows));
     }
     for (std::size_t i = 0; i < gauges_.size(); ++i) {
         gauges_[i] = std::make_unique<ArcGauge>(this);

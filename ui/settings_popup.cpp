@@ -1,6 +1,7 @@
 #include "ui/settings_popup.h"
 
 #include <QCursor>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "controls/skin_file_table.h"
@@ -46,8 +47,9 @@ void SettingsPopup::Initialise(const QString& skinFolder, std::uint8_t unit,
     unit_ = unit;
     autoStart_ = autoStart;
 
-    resize(kWidth, kHeight);
+    setFixedSize(kWidth, kHeight);
     LoadSkinTriples(buttons_, kButtons, skinFolder);
+    Button(1008)->setToolTip(QStringLiteral("Version " TQV_VERSION));
     ShowUnit();
     if (autoStart_ == 0)
         Button(1007)->SetSelected(false);
@@ -108,11 +110,26 @@ bool SettingsPopup::CursorOutside() const {
 }
 
 void SettingsPopup::CheckCursor() {
-    if (isVisible() && CursorOutside())
+    if (isVisible() && !keyboardHeld_ && CursorOutside())
         close();
 }
 
+void SettingsPopup::TakeKeyboard() {
+    keyboardHeld_ = true;
+    Button(1005)->FocusByKeyboard();
+}
+
+void SettingsPopup::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F4 && (event->modifiers() & Qt::AltModifier)) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void SettingsPopup::enterEvent(QEnterEvent* event) {
+    keyboardHeld_ = false;
     pointerEntered_ = true;
     pointerLeft_ = false;
     QWidget::enterEvent(event);

@@ -9,6 +9,12 @@
 // (the path between the two), which also covers the moment it opens, with the cursor still on
 // Set. Under Wayland, where a program does not learn where the cursor is outside its own
 // windows, the check closes it once the pointer has entered it and left it again.
+//
+// From the keyboard: opened otherwise than by a click on Set (Space, a screen reader's action),
+// it takes the keyboard (TakeKeyboard): its first button has the focus ring, Tab and Space work
+// in it, and the cursor check waits until the pointer has been on the popup. A popup holds the
+// keyboard grab while it is open, so the window manager never sees Alt+F4; the popup closes itself
+// on it. The Version button's tool tip is the program's version.
 #pragma once
 
 #include <QPoint>
@@ -44,6 +50,11 @@ class SettingsPopup : public QWidget {
     // skinned, the unit and the autostart shown, the shape set, the popup placed.
     void Initialise(const QString& skinFolder, std::uint8_t unit, std::uint8_t autoStart);
 
+    // Used from the keyboard: the first button takes the focus with its ring, and the cursor
+    // check waits until the pointer has been on the popup.
+    void TakeKeyboard();
+    bool keyboardHeld() const { return keyboardHeld_; }
+
     // The popup's commands, by button id (1005 to 1011).
     void OnCommand(int id);
 
@@ -61,6 +72,7 @@ class SettingsPopup : public QWidget {
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void ShowUnit();
@@ -77,6 +89,7 @@ class SettingsPopup : public QWidget {
     std::function<QPoint()> cursor_;
     bool pointerEntered_ = false;
     bool pointerLeft_ = false;
+    bool keyboardHeld_ = false;
 };
 
 }  // namespace tqv

@@ -1,6 +1,7 @@
 // The image buttons of the main window, its pages and its popup, made and skinned one way: each
-// named by its id, never taking the focus, sending its command to its owner, and showing a triple
-// of the skin table (normal, pressed, hover).
+// named by its id and, for screen readers, by what it does; taking the focus by Tab alone, in
+// reading order (top to bottom, then left to right); sending its command to its owner; and
+// showing a triple of the skin table (normal, pressed, hover).
 #pragma once
 
 #include <QString>
@@ -30,8 +31,10 @@ constexpr ButtonPlace Placed(layout::Place place, int skin) {
     return {place.id, skin, place.x, place.y};
 }
 
-// Makes one button per place under `parent`, in order: named by its id, without focus, at its
-// position (taken by LoadImages), its command going to `onCommand`.
+// Makes one button per place under `parent`, in order: named by its id and its accessible name,
+// taking the focus by Tab alone, at its position (taken by LoadImages), its command going to
+// `onCommand`. The buttons' tab order is their reading order: by the y, then the x of their
+// places (hidden buttons are passed over by Tab).
 void MakeSkinButtons(std::span<std::unique_ptr<ImageButton>> buttons,
                      std::span<const ButtonPlace> places, QWidget& parent,
                      const std::function<void(int)>& onCommand);

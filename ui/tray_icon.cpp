@@ -76,11 +76,22 @@ void TrayIcon::CreateIcon() {
     // Created only once a tray is known to be there: Qt settles which protocol it speaks when
     // the first icon is made.
     icon_ = std::make_unique<QSystemTrayIcon>(QIcon(QStringLiteral(":/skin/icon128.png")));
-    icon_->setToolTip(QString::fromLatin1(kTip));
+    icon_->setToolTip(toolTip());
     icon_->setContextMenu(menu_.get());
     connect(icon_.get(), &QSystemTrayIcon::activated, this, &TrayIcon::OnActivated);
     icon_->setVisible(wanted_);
     WatchDock();
+}
+
+void TrayIcon::SetDisplayState(const QString& state) {
+    displayState_ = state;
+    if (icon_)
+        icon_->setToolTip(toolTip());
+}
+
+QString TrayIcon::toolTip() const {
+    const QString tip = QString::fromLatin1(kTip);
+    return displayState_.isEmpty() ? tip : tip + QLatin1Char('\n') + displayState_;
 }
 
 void TrayIcon::SetIconWanted(bool wanted) {

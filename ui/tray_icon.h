@@ -25,6 +25,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindow>
@@ -56,6 +57,13 @@ class TrayIcon : public QObject {
     };
 
     static constexpr const char* kTip = "TARQUELONVIST";
+
+    // A second line of the icon's tool tip saying what the display link is doing, e.g. "display
+    // on /dev/ttyACM0", "no display found", "HID display"; empty: the tip alone.
+    void SetDisplayState(const QString& state);
+    // The tool tip as the icon shows it: "TARQUELONVIST", then the display state on a line of its
+    // own when there is one.
+    QString toolTip() const;
 
     TrayIcon(std::shared_ptr<TrayHostProbe> probe, Timing timing, QObject* parent = nullptr);
     ~TrayIcon() override;
@@ -132,6 +140,7 @@ class TrayIcon : public QObject {
     int dockRetries_ = 0;  // requests made again
     QTimer dockTimer_;
     QPointer<QWindow> embeddedWindow_;
+    QString displayState_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> icon_;
 };

@@ -1,6 +1,7 @@
 // The image button on a shown window: placement, the three looks over the parent's painting, the
 // order in which a paint picks its look, hover by enter and leave, the brightened hover look,
-// the one-time background snapshot, ResetLooks, missing pictures and the @2x pictures.
+// the one-time background snapshot, ResetLooks, missing pictures and the @2x pictures; the focus
+// ring and Space.
 #include "controls/image_button.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,12 @@ class ButtonTest : public ::testing::Test {
     }
 
     void MoveMouseOnto(ImageButton& button) { QTest::mouseMove(&button, QPoint(15, 15)); }
+    // The host active, holding the focus itself as the windows do, so no button has it yet.
+    void ActivateHost() {
+        host_.setFocus(Qt::OtherFocusReason);
+        host_.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host_));
+    }
     void MoveMouseAway() { QTest::mouseMove(&host_, QPoint(500, 300)); }
 
     SkinFolder folder_;
@@ -291,6 +298,72 @@ TEST_F(ButtonTest, DrawsTheTwoXPictureDeviceForDeviceAtRatioTwo) {
     } else {
         EXPECT_EQ(At(grab, kX + 15, kY + 15), kNormal);
     }
+}
+
+// The device pixel at logical (x, y) plus `dx`, `dy` device pixels.
+QColor DevicePixel(const QImage& grab, int x, int y, int dx, int dy) {
+    const qreal ratio = grab.devicePixelRatio();
+    return QColor::fromRgba(
+        grab.pixel(static_cast<int>(x * ratio) + dx, static_cast<int>(y * ratio) + dy));
+}
+
+TEST_F(ButtonTest, TabFocusDrawsACrispRingInsideTheEdgeAndAClickLeavesNone) {
+    ImageButton& button = MakeButton();
+    ActivateHost();
+    const QColor ring = QColor::fromRgba(ImageButton::kFocusRingColour);
+
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(15, 15));
+    MoveMouseAway();
+    EXPECT_FALSE(button.hasFocus());
+    EXPECT_FALSE(button.focusRingShown());
+    EXPECT_EQ(Border(), kBackground);
+
+    button.setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(button.focusRingShown());
+    ProcessPaints();
+    const QImage grab = Grab(host_);
+    const int edge = static_cast<int>(ImageButton::kFocusRingWidth * grab.devicePixelRatio());
+    // Every device pixel of the two logical pixels at the top, left, bottom and right edges'
+    // middles is the ring's colour, and the next one inwards is the button's own.
+    for (int d = 0; d < edge; ++d) {
+        EXPECT_EQ(DevicePixel(grab, kX + 15, kY, 0, d), ring) << "top, device row " << d;
+        EXPECT_EQ(DevicePixel(grab, kX, kY + 15, d, 0), ring) << "left, device column " << d;
+        EXPECT_EQ(DevicePixel(grab, kX + 15, kY + 30, 0, -1 - d), ring) << "bottom " << d;
+        EXPECT_EQ(DevicePixel(grab, kX + 30, kY + 15, -1 - d, 0), ring) << "right " << d;
+    }
+    EXPECT_EQ(DevicePixel(grab, kX + 15, kY, 0, edge), kBackground);
+    EXPECT_EQ(DevicePixel(grab, kX + 15, kY - 1, 0, 0), kBackground);
+    EXPECT_EQ(Middle(), kNormal);
+
+    // A click on another button takes no focus; moving the focus on takes the ring away.
+    button.clearFocus();
+    EXPECT_FALSE(button.focusRingShown());
+    EXPECT_EQ(Border(), kBackground);
+
+    // The focus given otherwise than from the keyboard shows no ring.
+    button.setFocus(Qt::OtherFocusReason);
+    EXPECT_TRUE(button.hasFocus());
+    EXPECT_FALSE(button.focusRingShown());
+    EXPECT_EQ(Border(), kBackground);
+}
+
+TEST_F(ButtonTest, SpacePressesAndClicksTheFocusedButton) {
+    ImageButton& button = MakeButton(1003);
+    ActivateHost();
+    int clicks = 0;
+    QObject::connect(&button, &ImageButton::command, [&](int id) {
+        EXPECT_EQ(id, 1003);
+        ++clicks;
+    });
+    button.FocusByKeyboard();
+    ASSERT_TRUE(button.focusRingShown());
+    QTest::keyPress(&button, Qt::Key_Space);
+    EXPECT_EQ(Middle(), kPressed);
+    EXPECT_EQ(clicks, 0);
+    QTest::keyRelease(&button, Qt::Key_Space);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(Middle(), kNormal);
+    EXPECT_TRUE(button.focusRingShown());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The text label on a shown window: where its text stands for both alignments, repainting only
-// on a change, the background captured once, fonts at 96 dots per inch and the fallback family.
+// on a change, the background captured once, fonts at 96 dots per inch and the fallback family,
+// eliding.
 #include "controls/text_label.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,34 @@ TEST_F(LabelTest, TextWiderThanTheBoxIsCutAtItsEdge) {
     ASSERT_FALSE(ink.isNull());
     EXPECT_LE(ink.right(), 230);
     EXPECT_GE(ink.right(), 226);
+}
+
+TEST_F(LabelTest, AnElidingLabelEndsATooWideTextWithAnEllipsisAndGivesItAsTheToolTip) {
+    TextLabel label(&host_);
+    Configure(label, QRect(170, 30, 120, 25), TextLabel::kAlignLeftTop);
+    label.SetElided(true);
+    const QString wide = QStringLiteral("A value far wider than one hundred and twenty pixels");
+    label.SetText(wide);
+    host_.ShowAndWait();
+
+    EXPECT_EQ(label.text(), wide);
+    EXPECT_TRUE(label.shownText().endsWith(QChar(0x2026))) << label.shownText().toStdString();
+    EXPECT_LT(label.shownText().size(), wide.size());
+    EXPECT_EQ(label.toolTip(), wide);
+    const QRectF ink = InkBounds(Grab(host_), QRectF(0, 0, 700, 100), kWhite);
+    ASSERT_FALSE(ink.isNull());
+    EXPECT_LE(ink.right(), 290);
+    // The ellipsis stands near the right edge, not the text cut in the middle of a letter.
+    EXPECT_GE(ink.right(), 270);
+
+    // A text that fits is drawn whole and has no tool tip; so is any text in a box wide enough.
+    label.SetText(QStringLiteral("Short"));
+    EXPECT_EQ(label.shownText(), QStringLiteral("Short"));
+    EXPECT_TRUE(label.toolTip().isEmpty());
+    label.SetText(wide);
+    label.SetBox(170, 30, 700, 25);
+    EXPECT_EQ(label.shownText(), wide);
+    EXPECT_TRUE(label.toolTip().isEmpty());
 }
 
 TEST_F(LabelTest, RepaintsOnlyWhenTheTextChanges) {

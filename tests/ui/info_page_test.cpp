@@ -1,9 +1,15 @@
 // The information page: its sixteen labels' boxes, alignments and texts from the inventory, and
-// the rows whose device was not found.
+// the rows whose device was not found; a value too long for its row, elided with its whole text
+// as tool tip, and the inventory copied from the context menu.
 #include "ui/info_page.h"
 #include "controls/skin_layout.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
 
 #include "sensors/sensor_hub.h"
 #include "tests/controls/controls_test_support.h"
@@ -74,6 +80,51 @@ TEST(InfoPageTest, NoDriveAndNoSoundCardLeaveTheirValuesEmpty) {
     EXPECT_TRUE(page.Label(1313)->text().isEmpty());
     EXPECT_EQ(page.Label(1316)->text(), QStringLiteral("Sound Card"));
     EXPECT_TRUE(page.Label(1317)->text().isEmpty());
+}
+
+TEST(InfoPageTest, ALongValueIsElidedWithItsWholeTextAsToolTipAndCopyTakesEveryRow) {
+    SensorHub hub;
+    hub.cpuName = "Test Processor 8-Core";
+    hub.boardName =
+        "A mainboard whose name goes on and on, far past the four hundred pixels of "
+        "its row, with revision, firmware and serial number";
+    hub.ramText = "Test Memory 32 GB DDR4";
+    hub.gpuName = "Test Graphics 8 GB";
+    hub.networkName = "Test Ethernet";
+    hub.osVersion = "Debian GNU/Linux 12 (bookworm)";
+    InfoPage page(nullptr);
+    page.ShowInventory(&hub);
+    page.show();
+
+    TextLabel& board = *page.Label(1309);
+    const QString whole = QString::fromStdString(hub.boardName);
+    EXPECT_EQ(board.text(), whole);
+    EXPECT_TRUE(board.shownText().endsWith(QChar(0x2026)));
+    EXPECT_EQ(board.toolTip(), whole);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&board)->text(QAccessible::Name), whole);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&board)->text(QAccessible::Description),
+              QStringLiteral("Mainboard"));
+    TextLabel& cpu = *page.Label(1307);
+    EXPECT_EQ(cpu.shownText(), cpu.text());
+    EXPECT_TRUE(cpu.toolTip().isEmpty());
+
+    std::unique_ptr<QMenu> menu = page.MakeContextMenu();
+    ASSERT_EQ(menu->actions().size(), 1);
+    QAction* copy = menu->actions().first();
+    EXPECT_EQ(copy->text(), QStringLiteral("Copy"));
+    QGuiApplication::clipboard()->clear();
+    copy->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("CPU: Test Processor 8-Core\n"
+                             "Mainboard: ") +
+                  whole +
+                  QStringLiteral("\n"
+                                 "RAM: Test Memory 32 GB DDR4\n"
+                                 "Disk Drive: \n"
+                                 "Graphics Card: Test Graphics 8 GB\n"
+                                 "Sound Card: \n"
+                                 "Network Card: Test Ethernet\n"
+                                 "System Version: Debian GNU/Linux 12 (bookworm)\n"));
 }
 
 }  // namespace
