@@ -20,6 +20,10 @@ packages=(
   # the window program end to end: an X session of its own (a window manager, an XEmbed tray,
   # input like a user's, the test's view of windows, shapes and pixels) and a Wayland compositor
   openbox trayer xdotool libx11-dev libxext-dev weston
+  # the desktop matrix: a StatusNotifierItem tray on X11 (xfce4-panel) and on a tiling Wayland
+  # compositor (sway with waybar), their screenshots (grim), private session buses, an ordinary
+  # user for sway (setpriv, useradd)
+  xfce4-panel sway waybar grim dbus-daemon passwd
   # the Debian package: building, checking, and installing it into a Debian root of its own
   debhelper dpkg-dev lintian desktop-file-utils appstream debootstrap wget
   # run time: the label font, the PCI id database, the window on Wayland

@@ -31,6 +31,7 @@ SettingsPopup::SettingsPopup(MainWindow& mainWindow, QRect placement, QRect open
       cursor_([] { return QCursor::pos(); }) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("TARQUELONVIST"));
+    setFixedSize(kWidth, kHeight);
     MakeSkinButtons(buttons_, kButtons, *this, [this](int id) { OnCommand(id); });
     check_.setInterval(kCheckInterval);
     connect(&check_, &QTimer::timeout, this, &SettingsPopup::CheckCursor);
