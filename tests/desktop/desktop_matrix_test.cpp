@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <thread>
 
@@ -44,6 +45,17 @@ namespace fs = std::filesystem;
 // Every desktop gets a screen of this size: room for the window and a panel, small pictures.
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 800;
+
+// By then the window shows the monitor's first values (its first cycle comes two seconds after
+// the start) and the compositor has the frame.
+constexpr auto kFirstValuesShown = 3500ms;
+
+// The Min button in the window.
+constexpr ScreenRect kMinButton{975, 20, 30, 30};
+
+// The desktop's colour in the pictures (the tests look for the window over a colour the skin never
+// paints, which is loud).
+constexpr unsigned kPictureDesktop = 0x2E4A62;
 
 // The wait for a tray where there is none, shortened from the program's 30 s.
 constexpr auto kTrayWait = 3s;
@@ -72,20 +84,53 @@ std::string Tail(const std::string& path, std::size_t bytes = 3000) {
     return text;
 }
 
+// Whether all of `rect` is on the screen (where the window manager put it is tested elsewhere).
+bool OnScreen(const ScreenRect& rect) {
+    return rect.x >= 0 && rect.y >= 0 && rect.x + rect.width <= kScreenWidth &&
+           rect.y + rect.height <= kScreenHeight;
+}
+
 void Report(const std::string& desktop, ChildProcess::Clock::time_point started) {
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
-        ChildProcess::Clock::now() - started);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(ChildProcess::Clock::now() - started);
     std::cout << desktop << ": the program's start to its window shown took " << took.count()
               << " ms\n";
 }
 
-// a. X11 with an XEmbed tray.
-class XembedTrayDesktop : public WindowSessionFixture {
+// The X11 desktops: openbox on Xvfb with a tray.
+class X11Desktop : public WindowSessionFixture {
   protected:
     void ConfigureSession() override { session_.SetScreenSize(kScreenWidth, kScreenHeight); }
+
+    // The picture, with the icon in the tray: Min hides the shown window into the tray (the
+    // icon comes back), a second start shows it again and leaves the icon there.
+    void TakePicture(const XWindowInfo& shown, const std::function<bool()>& iconThere,
+                     const std::string& name) {
+        ASSERT_TRUE(session_.Click(shown.rect.x + kMinButton.CentreX(),
+                                   shown.rect.y + kMinButton.CentreY()));
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return !session_.ShownWindowOf(window_.pid(), kWindowWidth, kWindowHeight) &&
+                       iconThere();
+            },
+            10s, 100ms))
+            << "Min did not hide the window into the tray";
+        ChildProcess second;
+        ASSERT_TRUE(program_.Start(second, {}, session_.Environment(), "second.log"));
+        EXPECT_EQ(second.WaitForExit(10s), 0) << "the second start did not end with status 0";
+        ASSERT_TRUE(WaitForMainWindow(window_.pid()));
+        EXPECT_TRUE(iconThere()) << "the icon left the tray at the second start";
+        session_.MovePointer(kScreenWidth - 1, kScreenHeight - 1);
+        std::this_thread::sleep_until(window_.started() + kFirstValuesShown);
+        session_.SetDesktopColour(kPictureDesktop);
+        EXPECT_TRUE(session_.SaveScreenshot(DesktopScreenshotPath(name)));
+    }
 };
 
-TEST_F(XembedTrayDesktop, OpenboxWithTrayerShowsTheIconAndADoubleClickShowsTheWindow) {
+// a. X11 with an XEmbed tray.
+using DesktopMatrixOpenboxTrayer = X11Desktop;
+
+TEST_F(DesktopMatrixOpenboxTrayer, TheIconIsInTheTrayAndADoubleClickShowsTheWindow) {
     StartProgram(window_);
     std::optional<XWindowInfo> icon;
     ASSERT_TRUE(WaitUntil([&] { return (icon = session_.TrayIconOf(window_.pid())).has_value(); },
@@ -99,9 +144,10 @@ TEST_F(XembedTrayDesktop, OpenboxWithTrayerShowsTheIconAndADoubleClickShowsTheWi
     const auto shown = WaitForMainWindow(window_.pid());
     ASSERT_TRUE(shown);
     Report("openbox + trayer", window_.started());
-    EXPECT_EQ(shown->rect.x, (kScreenWidth - kWindowWidth) / 2);
-    EXPECT_EQ(shown->rect.y, (kScreenHeight - kWindowHeight) / 2);
-    EXPECT_TRUE(session_.SaveScreenshot(DesktopScreenshotPath("x11-openbox-trayer")));
+    EXPECT_TRUE(OnScreen(shown->rect)) << "the window lies off the screen";
+    TakePicture(
+        *shown, [&] { return session_.TrayIconOf(window_.pid()).has_value(); },
+        "x11-openbox-trayer");
 }
 
 // b. X11 with a StatusNotifierItem tray: xfce4-panel with its status tray only, its settings in
@@ -127,7 +173,7 @@ constexpr const char* kXfcePanelSettings = R"(<?xml version="1.0" encoding="UTF-
 </channel>
 )";
 
-class StatusNotifierX11Desktop : public WindowSessionFixture {
+class DesktopMatrixOpenboxXfcePanel : public X11Desktop {
   protected:
     void SetUp() override {
         const std::string missing = MissingPrograms({"xfce4-panel", "dbus-daemon", "gdbus"});
@@ -137,20 +183,18 @@ class StatusNotifierX11Desktop : public WindowSessionFixture {
                          << missing << " (tools/install-deps.sh installs them)";
         }
         const std::string config = folder_ / "config";
-        WriteFile(config + "/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml",
-                  kXfcePanelSettings);
+        WriteFile(config + "/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml", kXfcePanelSettings);
         std::string error;
-        ASSERT_TRUE(bus_.Start(folder_.path().string(),
-                               {{"HOME", folder_ / "home"},
-                                {"XDG_CONFIG_HOME", config},
-                                {"NO_AT_BRIDGE", "1"}},
-                               nullptr, error))
+        ASSERT_TRUE(bus_.Start(
+            folder_.path().string(),
+            {{"HOME", folder_ / "home"}, {"XDG_CONFIG_HOME", config}, {"NO_AT_BRIDGE", "1"}},
+            nullptr, error))
             << error;
         WindowSessionFixture::SetUp();
     }
 
     void ConfigureSession() override {
-        session_.SetScreenSize(kScreenWidth, kScreenHeight);
+        X11Desktop::ConfigureSession();
         session_.UseSessionBus(bus_.address());
         session_.UseTray({FindProgram("xfce4-panel"), {"--disable-wm-check"}, "xfce4-panel"});
     }
@@ -167,15 +211,15 @@ class StatusNotifierX11Desktop : public WindowSessionFixture {
     SessionBus bus_;
 };
 
-TEST_F(StatusNotifierX11Desktop, XfcePanelListsTheIconAndItsActivationShowsTheWindow) {
+TEST_F(DesktopMatrixOpenboxXfcePanel,
+       TheIconRegistersWithTheWatcherAndItsActivationShowsTheWindow) {
     ASSERT_TRUE(WaitUntil([&] { return bus_.HostRegistered(); }, 10s, 100ms))
         << "xfce4-panel registered no StatusNotifierItem host";
     StartProgram(window_);
     std::optional<std::string> item;
     ASSERT_TRUE(
         WaitUntil([&] { return (item = bus_.ItemOf(window_.pid())).has_value(); }, 20s, 200ms))
-        << "the program registered no item with the watcher within 20 s; items:"
-        << [&] {
+        << "the program registered no item with the watcher within 20 s; items:" << [&] {
                std::string all;
                for (const auto& i : bus_.RegisteredItems())
                    all += " " + i;
@@ -190,9 +234,9 @@ TEST_F(StatusNotifierX11Desktop, XfcePanelListsTheIconAndItsActivationShowsTheWi
     const auto shown = WaitForMainWindow(window_.pid());
     ASSERT_TRUE(shown);
     Report("openbox + xfce4-panel", window_.started());
-    EXPECT_EQ(shown->rect.x, (kScreenWidth - kWindowWidth) / 2);
-    EXPECT_EQ(shown->rect.y, (kScreenHeight - kWindowHeight) / 2);
-    EXPECT_TRUE(session_.SaveScreenshot(DesktopScreenshotPath("x11-xfce4-panel")));
+    EXPECT_TRUE(OnScreen(shown->rect)) << "the window lies off the screen";
+    TakePicture(
+        *shown, [&] { return bus_.ItemOf(window_.pid()).has_value(); }, "x11-xfce4-panel");
 }
 
 // c. sway with waybar's tray, as an ordinary user.
@@ -230,7 +274,7 @@ std::optional<SwayNode> FindNode(const QJsonObject& tree, pid_t pid, bool floati
     return std::nullopt;
 }
 
-class SwayDesktop : public ::testing::Test {
+class DesktopMatrixSwayWaybar : public ::testing::Test {
   protected:
     void SetUp() override {
         const std::string missing =
@@ -276,29 +320,30 @@ class SwayDesktop : public ::testing::Test {
         ASSERT_TRUE(user_->Start(sway_, FindProgram("sway"), {"-c", desk_ + "/sway.conf"}, sway));
         // Its sockets appear in the runtime folder: the Wayland display and the IPC socket.
         ASSERT_TRUE(WaitUntil(
-            [&] {
-                for (const auto& entry : fs::directory_iterator(program_.Runtime())) {
-                    const std::string name = entry.path().filename().string();
-                    if (name.rfind("wayland-", 0) == 0 && name.find('.') == std::string::npos)
-                        display_ = name;
-                    if (name.rfind("sway-ipc.", 0) == 0)
-                        ipc_ = entry.path().string();
-                }
-                return (!display_.empty() && !ipc_.empty()) || !sway_.Running();
-            },
-            15s, 20ms) &&
+                        [&] {
+                            for (const auto& entry : fs::directory_iterator(program_.Runtime())) {
+                                const std::string name = entry.path().filename().string();
+                                if (name.rfind("wayland-", 0) == 0 &&
+                                    name.find('.') == std::string::npos)
+                                    display_ = name;
+                                if (name.rfind("sway-ipc.", 0) == 0)
+                                    ipc_ = entry.path().string();
+                            }
+                            return (!display_.empty() && !ipc_.empty()) || !sway_.Running();
+                        },
+                        15s, 20ms) &&
                     sway_.Running())
             << "sway did not start; its log:\n"
             << Tail(desk_ + "/sway.log");
         base_["WAYLAND_DISPLAY"] = display_;
         base_["SWAYSOCK"] = ipc_;
 
-        ASSERT_TRUE(user_->Start(
-            waybar_, FindProgram("waybar"),
-            {"-c", desk_ + "/waybar.json", "-s", desk_ + "/waybar.css"}, Setup("waybar.log")));
-        ASSERT_TRUE(WaitUntil([&] { return bus_.HostRegistered() || !waybar_.Running(); }, 15s,
-                              100ms) &&
-                    waybar_.Running())
+        ASSERT_TRUE(user_->Start(waybar_, FindProgram("waybar"),
+                                 {"-c", desk_ + "/waybar.json", "-s", desk_ + "/waybar.css"},
+                                 Setup("waybar.log")));
+        ASSERT_TRUE(
+            WaitUntil([&] { return bus_.HostRegistered() || !waybar_.Running(); }, 15s, 100ms) &&
+            waybar_.Running())
             << "waybar's tray registered no StatusNotifierItem host; its log:\n"
             << Tail(desk_ + "/waybar.log");
     }
@@ -351,15 +396,15 @@ class SwayDesktop : public ::testing::Test {
     ChildProcess window_;
 };
 
-TEST_F(SwayDesktop, WaybarListsTheIconItsActivationShowsTheWindowAndSwayFloatsIt) {
-    ChildSetup setup = program_.Setup({{"WAYLAND_DISPLAY", display_},
-                                       {"QT_QPA_PLATFORM", "wayland"},
-                                       {"DISPLAY", std::nullopt},
-                                       {"DBUS_SESSION_BUS_ADDRESS", bus_.address()},
-                                       {"LSAN_OPTIONS", lsanOptions_}},
-                                      "window.log");
+TEST_F(DesktopMatrixSwayWaybar, TheIconRegistersItsActivationShowsTheWindowAndSwayFloatsIt) {
     // The user's runtime folder is the program's too: sway's sockets are in it.
-    ASSERT_TRUE(user_->Start(window_, program_.Command(), {}, setup));
+    const Environment session = {{"WAYLAND_DISPLAY", display_},
+                                 {"QT_QPA_PLATFORM", "wayland"},
+                                 {"DISPLAY", std::nullopt},
+                                 {"DBUS_SESSION_BUS_ADDRESS", bus_.address()},
+                                 {"LSAN_OPTIONS", lsanOptions_}};
+    ASSERT_TRUE(
+        user_->Start(window_, program_.Command(), {}, program_.Setup(session, "window.log")));
 
     std::optional<std::string> item;
     ASSERT_TRUE(
@@ -386,25 +431,36 @@ TEST_F(SwayDesktop, WaybarListsTheIconItsActivationShowsTheWindowAndSwayFloatsIt
     EXPECT_EQ(rect.value(QStringLiteral("width")).toInt(), kWindowWidth);
     EXPECT_EQ(rect.value(QStringLiteral("height")).toInt(), kWindowHeight);
 
-    // Painted by now: the first frame comes with the window. A moment for the compositor.
-    std::this_thread::sleep_for(500ms);
-    ChildSetup grim = Setup("grim.log");
-    const std::string shot = DesktopScreenshotPath("wayland-sway-waybar");
-    grim.outputPath = shot;
-    const ProcessResult taken = user_->Run(FindProgram("grim"), {"-"}, grim, 20s);
-    EXPECT_TRUE(taken.finished && taken.exitCode == 0)
-        << "grim failed: " << ReadFile(desk_ + "/grim.log");
-
     window_.Signal(SIGTERM);
     EXPECT_EQ(window_.WaitForExit(kStopBound), 0) << "not ended with status 0 on SIGTERM";
+
+    // The picture, with the icon in waybar's tray: the program started again with --show, which
+    // shows the window at once and keeps the icon. (Min cannot be clicked here: a headless sway
+    // without input devices gives its clients no pointer.)
+    ASSERT_TRUE(user_->Start(window_, program_.Command(), {"--show"},
+                             program_.Setup(session, "window-shown.log")));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            tree = Tree();
+            return tree && FindNode(*tree, window_.pid()) && bus_.ItemOf(window_.pid());
+        },
+        20s, 100ms))
+        << "started with --show, the program showed no window with its icon in the tray";
+
+    // The first values come with the monitor's first cycle, two seconds after the start.
+    std::this_thread::sleep_until(window_.started() + kFirstValuesShown);
+    const ProcessResult taken = user_->Run(FindProgram("grim"), {"-"}, Setup("grim.log"), 20s);
+    EXPECT_TRUE(taken.finished && taken.exitCode == 0 && !taken.output.empty())
+        << "grim failed: " << taken.errors;
+    WriteFile(DesktopScreenshotPath("wayland-sway-waybar"), taken.output);
 }
 
 // d. weston without a tray.
-TEST(NoTrayDesktop, WestonWaitsForATrayThenShowsTheWindow) {
+TEST(DesktopMatrixWestonNoTray, TheWindowShowsOnceTheWaitForATrayIsOver) {
     const std::string missing = MissingPrograms({"weston", "weston-screenshooter"});
     if (!missing.empty()) {
-        GTEST_SKIP() << "the Wayland desktop without a tray needs weston; missing here: "
-                     << missing << " (tools/install-deps.sh installs it)";
+        GTEST_SKIP() << "the Wayland desktop without a tray needs weston; missing here: " << missing
+                     << " (tools/install-deps.sh installs it)";
     }
     if (WaylandPlugin().empty()) {
         GTEST_SKIP() << "Qt's Wayland platform plugin is not installed (qt6-wayland; "
@@ -421,12 +477,12 @@ TEST(NoTrayDesktop, WestonWaitsForATrayThenShowsTheWindow) {
     westonSetup.env = {{"HOME", program.Root() + "/weston-home"},
                        {"XDG_RUNTIME_DIR", program.Runtime()}};
     westonSetup.outputPath = westonSetup.errorPath = program.Root() + "/weston.log";
-    ASSERT_TRUE(weston.Start(FindProgram("weston"),
-                             {"--backend=headless-backend.so", "--use-pixman", "--debug",
-                              std::string("--socket=") + kSocket, "--idle-time=0", "--no-config",
-                              "--width=" + std::to_string(kScreenWidth),
-                              "--height=" + std::to_string(kScreenHeight)},
-                             westonSetup));
+    ASSERT_TRUE(weston.Start(
+        FindProgram("weston"),
+        {"--backend=headless-backend.so", "--use-pixman", "--debug",
+         std::string("--socket=") + kSocket, "--idle-time=0", "--no-config",
+         "--width=" + std::to_string(kScreenWidth), "--height=" + std::to_string(kScreenHeight)},
+        westonSetup));
     const std::string socket = program.Runtime() + "/" + kSocket;
     WaitUntil([&] { return ::access(socket.c_str(), F_OK) == 0 || !weston.Running(); }, 10s, 20ms);
     if (::access(socket.c_str(), F_OK) != 0) {
@@ -435,16 +491,16 @@ TEST(NoTrayDesktop, WestonWaitsForATrayThenShowsTheWindow) {
     }
 
     ChildProcess window;
-    ASSERT_TRUE(program.Start(
-        window, {},
-        {{"WAYLAND_DISPLAY", kSocket},
-         {"QT_QPA_PLATFORM", "wayland"},
-         {"WAYLAND_DEBUG", "client"},
-         {"TARQUELONVIST_TRAY_WAIT_MS",
-          std::to_string(std::chrono::milliseconds(kTrayWait).count())},
-         {"LSAN_OPTIONS", WaylandLsanOptions(program.Root())},
-         {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + program.Root() + "/none"}},
-        "window.log"));
+    ASSERT_TRUE(
+        program.Start(window, {},
+                      {{"WAYLAND_DISPLAY", kSocket},
+                       {"QT_QPA_PLATFORM", "wayland"},
+                       {"WAYLAND_DEBUG", "client"},
+                       {"TARQUELONVIST_TRAY_WAIT_MS",
+                        std::to_string(std::chrono::milliseconds(kTrayWait).count())},
+                       {"LSAN_OPTIONS", WaylandLsanOptions(program.Root())},
+                       {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + program.Root() + "/none"}},
+                      "window.log"));
     const std::string log = program.Root() + "/window.log";
 
     // The window comes once the wait is over, never before: a toplevel of 1049 x 600.
@@ -465,9 +521,8 @@ TEST(NoTrayDesktop, WestonWaitsForATrayThenShowsTheWindow) {
         ChildSetup shooter = westonSetup;
         shooter.env["WAYLAND_DISPLAY"] = kSocket;
         shooter.outputPath = shooter.errorPath = program.Root() + "/shooter.log";
-        const ProcessResult taken =
-            RunProcess("/bin/sh", {"-c", "cd \"$0\" && exec weston-screenshooter", shots},
-                       shooter, 20s);
+        const ProcessResult taken = RunProcess(
+            "/bin/sh", {"-c", "cd \"$0\" && exec weston-screenshooter", shots}, shooter, 20s);
         std::optional<fs::path> picture;
         for (const auto& entry : fs::directory_iterator(shots))
             picture = entry.path();

@@ -73,19 +73,21 @@ std::optional<DesktopUser> DesktopUser::Find(std::string& why) {
         return user;
     }
     if (FindProgram("setpriv").empty()) {
-        why = "running as root, the desktop runs as an ordinary user through setpriv "
-              "(util-linux), which is missing";
+        why =
+            "running as root, the desktop runs as an ordinary user through setpriv "
+            "(util-linux), which is missing";
         return std::nullopt;
     }
     if (::getpwnam(kName) == nullptr) {
-        const ProcessResult made =
-            RunProcess(FindProgram("useradd").empty() ? "/usr/sbin/useradd" : FindProgram("useradd"),
-                       {"--system", "--no-create-home", "--home-dir", "/nonexistent", "--shell",
-                        "/usr/sbin/nologin", kName},
-                       {}, 30s);
+        const ProcessResult made = RunProcess(
+            FindProgram("useradd").empty() ? "/usr/sbin/useradd" : FindProgram("useradd"),
+            {"--system", "--no-create-home", "--home-dir", "/nonexistent", "--shell",
+             "/usr/sbin/nologin", kName},
+            {}, 30s);
         if (!made.finished || (made.exitCode != 0 && ::getpwnam(kName) == nullptr)) {
-            why = std::string("running as root, the desktop needs an ordinary user, and useradd "
-                              "could not make the system user ") +
+            why = std::string(
+                      "running as root, the desktop needs an ordinary user, and useradd "
+                      "could not make the system user ") +
                   kName + ": " + made.errors;
             return std::nullopt;
         }
@@ -181,8 +183,8 @@ std::optional<std::string> SessionBus::Gdbus(const std::vector<std::string>& arg
     setup.env["DBUS_SESSION_BUS_ADDRESS"] = address_;
     std::vector<std::string> all = {"call", "--session", "--timeout", "5"};
     all.insert(all.end(), args.begin(), args.end());
-    const ProcessResult result = (user_ ? *user_ : DesktopUser{}).Run(FindProgram("gdbus"), all,
-                                                                        setup, 10s);
+    const ProcessResult result =
+        (user_ ? *user_ : DesktopUser{}).Run(FindProgram("gdbus"), all, setup, 10s);
     if (!result.finished || result.exitCode != 0)
         return std::nullopt;
     return result.output;
@@ -191,10 +193,10 @@ std::optional<std::string> SessionBus::Gdbus(const std::vector<std::string>& arg
 namespace {
 
 std::vector<std::string> WatcherProperty(const SessionBus& bus, const std::string& property) {
-    const auto out = bus.Gdbus({"--dest", "org.kde.StatusNotifierWatcher", "--object-path",
-                                "/StatusNotifierWatcher", "--method",
-                                "org.freedesktop.DBus.Properties.Get",
-                                "org.kde.StatusNotifierWatcher", property});
+    const auto out =
+        bus.Gdbus({"--dest", "org.kde.StatusNotifierWatcher", "--object-path",
+                   "/StatusNotifierWatcher", "--method", "org.freedesktop.DBus.Properties.Get",
+                   "org.kde.StatusNotifierWatcher", property});
     if (!out)
         return {};
     if (out->find("true") != std::string::npos)
@@ -236,7 +238,8 @@ std::optional<std::string> SessionBus::ItemOf(pid_t pid) const {
 bool SessionBus::Activate(const std::string& item) const {
     const auto slash = item.find('/');
     const std::string service = item.substr(0, slash);
-    const std::string path = slash == std::string::npos ? "/StatusNotifierItem" : item.substr(slash);
+    const std::string path =
+        slash == std::string::npos ? "/StatusNotifierItem" : item.substr(slash);
     return Gdbus({"--dest", service, "--object-path", path, "--method",
                   "org.kde.StatusNotifierItem.Activate", "0", "0"})
         .has_value();
