@@ -127,7 +127,7 @@ class X11Desktop : public WindowSessionFixture {
     }
 };
 
-// a. X11 with an XEmbed tray.
+// X11 with an XEmbed tray.
 using DesktopMatrixOpenboxTrayer = X11Desktop;
 
 TEST_F(DesktopMatrixOpenboxTrayer, TheIconIsInTheTrayAndADoubleClickShowsTheWindow) {
@@ -150,7 +150,7 @@ TEST_F(DesktopMatrixOpenboxTrayer, TheIconIsInTheTrayAndADoubleClickShowsTheWind
         "x11-openbox-trayer");
 }
 
-// b. X11 with a StatusNotifierItem tray: xfce4-panel with its status tray only, its settings in
+// X11 with a StatusNotifierItem tray: xfce4-panel with its status tray only, its settings in
 // xfconf (started by the bus for the panel) so that it asks nothing at its first start.
 constexpr const char* kXfcePanelSettings = R"(<?xml version="1.0" encoding="UTF-8"?>
 <channel name="xfce4-panel" version="1.0">
@@ -239,7 +239,7 @@ TEST_F(DesktopMatrixOpenboxXfcePanel,
         *shown, [&] { return bus_.ItemOf(window_.pid()).has_value(); }, "x11-xfce4-panel");
 }
 
-// c. sway with waybar's tray, as an ordinary user.
+// sway with waybar's tray, as an ordinary user.
 constexpr const char* kSwayConfig =
     "output HEADLESS-1 resolution 1280x800 bg #2e4a62 solid_color\n"
     "xwayland disable\n"
@@ -455,7 +455,7 @@ TEST_F(DesktopMatrixSwayWaybar, TheIconRegistersItsActivationShowsTheWindowAndSw
     WriteFile(DesktopScreenshotPath("wayland-sway-waybar"), taken.output);
 }
 
-// d. weston without a tray.
+// weston without a tray.
 TEST(DesktopMatrixWestonNoTray, TheWindowShowsOnceTheWaitForATrayIsOver) {
     const std::string missing = MissingPrograms({"weston", "weston-screenshooter"});
     if (!missing.empty()) {
