@@ -431,8 +431,9 @@ TEST_F(DesktopMatrixSwayWaybar, TheIconRegistersItsActivationShowsTheWindowAndSw
     EXPECT_EQ(rect.value(QStringLiteral("width")).toInt(), kWindowWidth);
     EXPECT_EQ(rect.value(QStringLiteral("height")).toInt(), kWindowHeight);
 
+    // It ends on SIGTERM (its exit status is the Wayland smoke test's to check).
     window_.Signal(SIGTERM);
-    EXPECT_EQ(window_.WaitForExit(kStopBound), 0) << "not ended with status 0 on SIGTERM";
+    ASSERT_TRUE(window_.WaitForExit(kStopBound)) << "not ended within the stop bound on SIGTERM";
 
     // The picture, with the icon in waybar's tray: the program started again with --show, which
     // shows the window at once and keeps the icon. (Min cannot be clicked here: a headless sway
