@@ -23,6 +23,10 @@ packages=(
   # the window through a screen reader's eyes: a private session bus, the accessibility bus and
   # its Python client
   dbus-daemon dbus-bin at-spi2-core python3-pyatspi
+  # the desktop matrix: a StatusNotifierItem tray on X11 (xfce4-panel) and on a tiling Wayland
+  # compositor (sway with waybar), their screenshots (grim), an ordinary user for sway (setpriv,
+  # useradd)
+  xfce4-panel sway waybar grim passwd
   # the Debian package: building, checking, and installing it into a Debian root of its own
   debhelper dpkg-dev lintian desktop-file-utils appstream debootstrap wget
   # run time: the label font, the PCI id database, the window on Wayland

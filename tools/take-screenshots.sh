@@ -3,12 +3,16 @@
 # X session of its own (Xvfb, openbox, trayer) with the scripted sensor library's readings,
 # clicked through as a user would (tests/desktop/desktop_screenshots.cpp). Run it again whenever
 # the window's look changes, and look at the pictures before committing them. It takes each picture
-# twice: at device pixel ratio 1 (name.png) and 2 (name@2x.png).
+# twice: at device pixel ratio 1 (name.png) and 2 (name@2x.png). Then it runs the desktop matrix
+# (tests/desktop/desktop_matrix_test.cpp), which puts one picture per desktop into docs/desktops/;
+# the sway desktop needs root (it runs as the system user tqv-desktop-test) or an ordinary user.
 # Usage: tools/take-screenshots.sh [BUILD_DIR]    (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 [ -f "$build/CMakeCache.txt" ] || { echo "configure first: $build has no CMakeCache.txt" >&2; exit 1; }
-cmake --build "$build" --target desktop-screenshots
+cmake --build "$build" --target desktop-screenshots desktop_matrix_test
 "$build/tests/desktop/desktop-screenshots" docs/screenshots 1
 "$build/tests/desktop/desktop-screenshots" docs/screenshots 2
+mkdir -p docs/desktops
+TQV_DESKTOP_SCREENSHOTS="$PWD/docs/desktops" "$build/tests/desktop/desktop_matrix_test"

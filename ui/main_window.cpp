@@ -8,6 +8,9 @@
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 #include "controls/skin_file_table.h"
 #include "platform/paths.h"
@@ -44,10 +47,28 @@ bool IsSwallowedKey(const QEvent* event) {
 
 }  // namespace
 
+std::chrono::milliseconds TrayWaitFromEnvironment(std::chrono::milliseconds fallback) {
+    const char* text = std::getenv(kTrayWaitVariable);
+    if (text == nullptr || *text == '\0')
+        return fallback;
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value < 0 || value > 3600000) {
+        std::fprintf(stderr,
+                     "tarquelonvist: %s=%s is not a number of milliseconds from 0 to 3600000; "
+                     "waiting %lld ms for a tray\n",
+                     kTrayWaitVariable, text, static_cast<long long>(fallback.count()));
+        return fallback;
+    }
+    return std::chrono::milliseconds(value);
+}
+
 WindowSetup WindowSetup::ForThisProgram() {
     WindowSetup setup;
     setup.executableFolder = platform::ExecutableFolder();
     setup.trayProbe = MakeSessionTrayProbe();
+    setup.trayTiming.wait = TrayWaitFromEnvironment(setup.trayTiming.wait);
     return setup;
 }
 
@@ -58,7 +79,8 @@ MainWindow::MainWindow(MonitorService& service, WindowSetup setup)
       shape_(kBackgroundId) {
     setWindowTitle(QString::fromLatin1(kTitle));
     setWindowIcon(QIcon(QStringLiteral(":/skin/icon128.png")));
-    // A fixed size: tiling compositors float the window, and no one offers to resize it.
+    // A fixed size (minimum = maximum): tiling compositors float the window, and no one offers
+    // to resize it.
     setFixedSize(kWidth, kHeight);
     shape_.Apply(*this);
 

@@ -43,6 +43,14 @@ class MonitorPage;
 class InfoPage;
 class DisplaySettingsPage;
 
+// The environment variable that shortens (or lengthens) the wait for a tray: milliseconds, 0 to
+// 3600000. For tests and for sessions known to have no tray.
+inline constexpr const char* kTrayWaitVariable = "TARQUELONVIST_TRAY_WAIT_MS";
+
+// The wait for a tray that TARQUELONVIST_TRAY_WAIT_MS asks for; `fallback` when it is unset, or,
+// with a line on standard error, when it is not a whole number of milliseconds in range.
+std::chrono::milliseconds TrayWaitFromEnvironment(std::chrono::milliseconds fallback);
+
 // Where the window finds what it needs; ForThisProgram() gives the running program's.
 struct WindowSetup {
     // The folder Resources/ lies in, with its trailing '/'.

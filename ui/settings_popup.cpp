@@ -35,6 +35,7 @@ SettingsPopup::SettingsPopup(MainWindow& mainWindow, QRect placement, QRect open
       cursor_([] { return QCursor::pos(); }) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("TARQUELONVIST"));
+    setFixedSize(kWidth, kHeight);
     MakeSkinButtons(buttons_, kButtons, *this, [this](int id) { OnCommand(id); });
     check_.setInterval(kCheckInterval);
     connect(&check_, &QTimer::timeout, this, &SettingsPopup::CheckCursor);
@@ -47,7 +48,6 @@ void SettingsPopup::Initialise(const QString& skinFolder, std::uint8_t unit,
     unit_ = unit;
     autoStart_ = autoStart;
 
-    setFixedSize(kWidth, kHeight);
     LoadSkinTriples(buttons_, kButtons, skinFolder);
     Button(1008)->setToolTip(QStringLiteral("Version " TQV_VERSION));
     ShowUnit();

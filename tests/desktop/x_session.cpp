@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/desktop/desktop_tools.h"
 #include "tests/support/files.h"
 #include "tests/support/wait.h"
 
@@ -37,20 +38,6 @@ int IgnoreXErrors(Display*, XErrorEvent*) {
 int ReportLostServer(Display*) {
     std::fprintf(stderr, "XSession: the connection to Xvfb broke (did Xvfb end?)\n");
     return 0;
-}
-
-// The program's full path from PATH, or empty.
-std::string FindProgram(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        if (folder.empty())
-            continue;
-        const std::string candidate = folder + "/" + name;
-        if (::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return {};
 }
 
 std::string Tail(const std::string& path) {
@@ -189,6 +176,10 @@ void XSession::SetScreenSize(int width, int height) {
 
 void XSession::UseTray(Tray tray) {
     trayProgram_ = std::move(tray);
+}
+
+void XSession::UseSessionBus(std::string address) {
+    sessionBus_ = std::move(address);
 }
 
 XSession::~XSession() {
@@ -397,7 +388,8 @@ void XSession::KillServer() {
 std::map<std::string, std::optional<std::string>> XSession::Environment() const {
     return {
         {"DISPLAY", display_},
-        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (folder_ / "no-session-bus")},
+        {"DBUS_SESSION_BUS_ADDRESS",
+         sessionBus_.empty() ? "unix:path=" + (folder_ / "no-session-bus") : sessionBus_},
         {"WAYLAND_DISPLAY", std::nullopt},
     };
 }

@@ -58,6 +58,9 @@ class XSession {
     // Before Start: the size of the screen (kScreenWidth x kScreenHeight unless set) and the tray.
     void SetScreenSize(int width, int height);
     void UseTray(Tray tray);
+    // Before Start: a D-Bus session bus for the session's programs (the tray's, the program's);
+    // without one they get an address that leads nowhere.
+    void UseSessionBus(std::string address);
     int screenWidth() const { return screenWidth_; }
     int screenHeight() const { return screenHeight_; }
 
@@ -89,9 +92,10 @@ class XSession {
 
     // ":N"
     const std::string& display() const { return display_; }
-    // What a program of this session needs in its environment: the display, and a D-Bus
-    // session address that leads nowhere, so that Qt finds no StatusNotifierItem host and uses
-    // the XEmbed tray (and no bus is launched on the display's behalf).
+    // What a program of this session needs in its environment: the display, and the session
+    // bus given to UseSessionBus, else a D-Bus session address that leads nowhere, so that Qt
+    // finds no StatusNotifierItem host and uses the XEmbed tray (and no bus is launched on the
+    // display's behalf).
     std::map<std::string, std::optional<std::string>> Environment() const;
 
     // Every window of the process `pid`: its top-level windows, its tray icon, its popups.
@@ -146,6 +150,7 @@ class XSession {
     int screenWidth_ = kScreenWidth;
     int screenHeight_ = kScreenHeight;
     Tray trayProgram_;
+    std::string sessionBus_;
     std::string display_;
     ChildProcess xvfb_;
     ChildProcess windowManager_;

@@ -15,6 +15,7 @@
 #include "sensors/sensor_hub.h"
 #include "tests/controls/controls_test_support.h"
 #include "tests/support/emulator_process.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/display_settings_page.h"
@@ -597,6 +598,31 @@ TEST(MainWindowTest, AHiddenWindowPaintsNothingAndShowsTheNewestValuesWhenReveal
     // Shown, each cycle reaches the controls.
     cycle(41.0f);
     EXPECT_EQ(page.Label(1300)->text(), QStringLiteral("41 %"));
+}
+
+TEST(MainWindowTest, TheTrayWaitTakesWholeMillisecondsFromTheEnvironmentAndIgnoresTheRest) {
+    using std::chrono::milliseconds;
+    const milliseconds fallback(30000);
+    const struct {
+        const char* value;  // null: unset
+        milliseconds wait;
+    } cases[] = {
+        {nullptr, fallback},
+        {"", fallback},
+        {"3000", milliseconds(3000)},
+        {"0", milliseconds(0)},
+        {"3600000", milliseconds(3600000)},
+        {"3600001", fallback},
+        {"-1", fallback},
+        {"2s", fallback},
+        {"abc", fallback},
+        {"99999999999999999999999", fallback},
+    };
+    for (const auto& c : cases) {
+        test::ScopedEnv env(kTrayWaitVariable, c.value);
+        EXPECT_EQ(TrayWaitFromEnvironment(fallback), c.wait)
+            << (c.value != nullptr ? c.value : "(unset)");
+    }
 }
 
 }  // namespace
