@@ -5,19 +5,24 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <QByteArray>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QVariant>
 #include <QWindow>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace tqv {
 namespace {
 
 constexpr int kBusTimeoutMs = 250;
+const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 
 // Whether a session bus can be reached without starting one: the address is in the
 // environment, or the user's bus socket exists. (Without either, asking for the bus could make
@@ -27,6 +32,18 @@ bool SessionBusKnown() {
         return true;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+
+// The watcher's unique bus name, a new one each time a watcher starts; empty without one.
+std::string WatcherOwner() {
+    if (!SessionBusKnown())
+        return {};
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnectionInterface* busInterface = bus.isConnected() ? bus.interface() : nullptr;
+    if (!busInterface)
+        return {};
+    const QDBusReply<QString> owner = busInterface->serviceOwner(kWatcherService);
+    return owner.isValid() ? owner.value().toStdString() : std::string();
 }
 
 bool StatusNotifierHostRegistered() {
@@ -67,11 +84,28 @@ xcb_connection_t* XConnection() {
 class SessionTrayProbe : public TrayHostProbe {
   public:
     TrayHost Detect() override {
-        if (StatusNotifierHostRegistered())
+        owner_.clear();
+        if (StatusNotifierHostRegistered()) {
+            owner_ = WatcherOwner();
             return TrayHost::StatusNotifier;
+        }
         if (XEmbedTrayOwned())
             return TrayHost::XEmbed;
         return TrayHost::None;
+    }
+
+    std::string Owner() const override { return owner_; }
+
+    void WatchChanges(std::function<void()> changed) override {
+        if (!SessionBusKnown())
+            return;
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected())
+            return;
+        watcher_ = std::make_unique<QDBusServiceWatcher>(kWatcherService, bus,
+                                                         QDBusServiceWatcher::WatchForOwnerChange);
+        QObject::connect(watcher_.get(), &QDBusServiceWatcher::serviceOwnerChanged, watcher_.get(),
+                         [changed = std::move(changed)] { changed(); });
     }
 
     bool IconEmbedded(QWindow* iconWindow) override {
@@ -120,11 +154,15 @@ class SessionTrayProbe : public TrayHostProbe {
         if (!owner)
             return false;
         const bool owned = owner->owner != XCB_WINDOW_NONE;
+        if (owned)
+            owner_ = "x11:" + std::to_string(owner->owner);
         std::free(owner);
         return owned;
     }
 
     xcb_atom_t selection_ = XCB_ATOM_NONE;
+    std::string owner_;
+    std::unique_ptr<QDBusServiceWatcher> watcher_;
 };
 
 }  // namespace

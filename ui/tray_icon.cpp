@@ -28,6 +28,8 @@ TrayIcon::~TrayIcon() {
 }
 
 void TrayIcon::Start() {
+    if (probe_)
+        probe_->WatchChanges([this] { Look(); });
     waiting_ = true;
     waitEnds_ = std::chrono::steady_clock::now() + timing_.wait;
     Look();
@@ -36,14 +38,16 @@ void TrayIcon::Start() {
 void TrayIcon::Look() {
     const TrayHost found = probe_ ? probe_->Detect() : TrayHost::None;
     if (found != TrayHost::None) {
+        const std::string owner = probe_->Owner();
         const bool appeared = host_ == TrayHost::None;
+        const bool replaced = !appeared && (found != host_ || owner != owner_);
         host_ = found;
+        owner_ = owner;
         waiting_ = false;
         if (!icon_) {
             CreateIcon();
-        } else if (appeared) {
-            icon_->setVisible(wanted_);
-            WatchDock();
+        } else if (appeared || replaced) {
+            ShowToNewTray();
         } else if (dock_ == Dock::Failed && wanted_) {
             // Did the tray take the icon in after all (a tray that came again, say)?
             QWindow* window = FindTrayIconWindow();
@@ -57,6 +61,7 @@ void TrayIcon::Look() {
     if (host_ != TrayHost::None) {
         // The tray went away (a panel restarting, a session ending): wait for it again.
         host_ = TrayHost::None;
+        owner_.clear();
         StopWatchingDock();
         waiting_ = true;
         waitEnds_ = std::chrono::steady_clock::now() + timing_.wait;
@@ -68,6 +73,14 @@ void TrayIcon::Look() {
     Schedule(waiting_ ? timing_.poll : timing_.slowPoll);
 }
 
+void TrayIcon::ShowToNewTray() {
+    // Hidden and shown again: a new window of the icon (X11) or a new registration (D-Bus),
+    // which the new tray hears of; setVisible(true) on a shown icon alone would do nothing.
+    icon_->setVisible(false);
+    icon_->setVisible(wanted_);
+    WatchDock();
+}
+
 void TrayIcon::Schedule(std::chrono::milliseconds interval) {
     timer_.start(interval);
 }
@@ -76,7 +89,7 @@ void TrayIcon::CreateIcon() {
     // Created only once a tray is known to be there: Qt settles which protocol it speaks when
     // the first icon is made.
     icon_ = std::make_unique<QSystemTrayIcon>(QIcon(QStringLiteral(":/skin/icon128.png")));
-    icon_->setToolTip(QString::fromLatin1(kTip));
+    icon_->setToolTip(toolTip());
     icon_->setContextMenu(menu_.get());
     connect(icon_.get(), &QSystemTrayIcon::activated, this, &TrayIcon::OnActivated);
     icon_->setVisible(wanted_);
@@ -160,6 +173,17 @@ void TrayIcon::OnIconWindowGone() {
     embeddedWindow_ = nullptr;
     if (dock_ == Dock::Embedded && wanted_)
         WatchDock();
+}
+
+void TrayIcon::SetNotice(const QString& notice) {
+    notice_ = notice;
+    if (icon_)
+        icon_->setToolTip(toolTip());
+}
+
+QString TrayIcon::toolTip() const {
+    const QString tip = QString::fromLatin1(kTip);
+    return notice_.isEmpty() ? tip : tip + QLatin1Char('\n') + notice_;
 }
 
 bool TrayIcon::iconVisible() const {
