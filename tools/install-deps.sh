@@ -18,8 +18,9 @@ packages=(
   python3 python3-psutil xvfb xauth util-linux procps time valgrind
   libglib2.0-bin
   # the window program end to end: an X session of its own (a window manager, an XEmbed tray,
-  # input like a user's, the test's view of windows, shapes and pixels) and a Wayland compositor
-  openbox trayer xdotool libx11-dev libxext-dev weston
+  # input like a user's, the test's view of windows, shapes and pixels, a screen that changes
+  # size) and a Wayland compositor
+  openbox trayer xdotool libx11-dev libxext-dev x11-xserver-utils weston
   # the Debian package: building, checking, and installing it into a Debian root of its own
   debhelper dpkg-dev lintian desktop-file-utils appstream debootstrap wget
   # run time: the label font, the PCI id database, the window on Wayland
