@@ -169,10 +169,12 @@ TEST_F(SettingsCommandTest, WithoutAHomeAutostartFailsLoudlyAndNothingGoesToTmp)
                   "tarquelonvist: autostart is not registered: no home folder (HOME is unset or "
                   "no folder, and the password database gives /nonexistent)\n");
     }
-    if (!tmpEntryBefore)
+    if (!tmpEntryBefore) {
         EXPECT_FALSE(std::filesystem::exists("/tmp/autostart/Velkran.desktop"));
-    if (!tmpSettingsBefore)
+    }
+    if (!tmpSettingsBefore) {
         EXPECT_FALSE(std::filesystem::exists("/tmp/tarquelonvist"));
+    }
 }
 
 }  // namespace
