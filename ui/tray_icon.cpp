@@ -29,7 +29,7 @@ TrayIcon::~TrayIcon() {
 
 void TrayIcon::Start() {
     if (probe_)
-        probe_->WatchChanges([this] { Look(); });
+        probe_->WatchChanges([this] { QTimer::singleShot(0, this, &TrayIcon::Look); });
     waiting_ = true;
     waitEnds_ = std::chrono::steady_clock::now() + timing_.wait;
     Look();
@@ -78,7 +78,7 @@ void TrayIcon::ShowToNewTray() {
     // which the new tray hears of; setVisible(true) on a shown icon alone would do nothing.
     icon_->setVisible(false);
     icon_->setVisible(wanted_);
-    WatchDock();
+    WatchDock(true);
 }
 
 void TrayIcon::Schedule(std::chrono::milliseconds interval) {
@@ -108,14 +108,15 @@ void TrayIcon::SetIconWanted(bool wanted) {
         WatchDock();
 }
 
-void TrayIcon::WatchDock() {
+void TrayIcon::WatchDock(bool newTray) {
     StopWatchingDock();
     dockRetries_ = 0;
     // Only an X11 tray is asked by a request that can be lost.
     if (host_ != TrayHost::XEmbed || !icon_ || !wanted_)
         return;
     dock_ = Dock::Checking;
-    dockTimer_.start(timing_.dockLook);
+    newTray_ = newTray;
+    dockTimer_.start(newTray_ ? timing_.newTrayDockLook : timing_.dockLook);
 }
 
 void TrayIcon::StopWatchingDock() {
@@ -135,8 +136,10 @@ void TrayIcon::LookAtDock() {
         TakeEmbedded(window);
         return;
     }
-    if (++dockLooks_ * timing_.dockLook < timing_.dockWait) {
-        dockTimer_.start(timing_.dockLook);
+    const auto look = newTray_ ? timing_.newTrayDockLook : timing_.dockLook;
+    const auto wait = newTray_ ? timing_.newTrayDockWait : timing_.dockWait;
+    if (++dockLooks_ * look < wait) {
+        dockTimer_.start(look);
         return;
     }
     // Unanswered. A tray that went away meanwhile gets the ordinary wait for a tray.
@@ -151,7 +154,7 @@ void TrayIcon::LookAtDock() {
         // A new window of the icon, and with it a new request to the tray.
         icon_->setVisible(false);
         icon_->setVisible(true);
-        dockTimer_.start(timing_.dockLook);
+        dockTimer_.start(look);
         return;
     }
     dock_ = Dock::Failed;

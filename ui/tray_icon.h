@@ -51,12 +51,16 @@ class TrayIcon : public QObject {
         std::chrono::milliseconds poll{500};
         // How often it looks afterwards, and while a tray is there (to notice it going, or
         // another one taking its place, to which the icon is then shown afresh).
-        std::chrono::milliseconds slowPoll{1000};
+        std::chrono::milliseconds slowPoll{500};
         // How often it looks whether an X11 tray has taken the icon in, how long one request
         // may go unanswered, and how often an unanswered request is made again.
         std::chrono::milliseconds dockLook{1000};
         std::chrono::milliseconds dockWait{3000};
         int dockRetries = 2;
+        // The same for a tray that has just come or restarted, which may lose a request while
+        // it is still starting: asked again sooner, so the icon is back within two seconds.
+        std::chrono::milliseconds newTrayDockLook{250};
+        std::chrono::milliseconds newTrayDockWait{500};
     };
 
     static constexpr const char* kTip = "TARQUELONVIST";
@@ -121,7 +125,7 @@ class TrayIcon : public QObject {
     void CreateIcon();
     void Schedule(std::chrono::milliseconds interval);
     // Starts looking whether an X11 tray takes the icon in (when it is shown there).
-    void WatchDock();
+    void WatchDock(bool newTray = false);
     void StopWatchingDock();
     // One look, as the dock timer takes it.
     void LookAtDock();
@@ -141,8 +145,9 @@ class TrayIcon : public QObject {
     std::chrono::steady_clock::time_point waitEnds_;
     QTimer timer_;
     Dock dock_ = Dock::Unchecked;
-    int dockLooks_ = 0;    // looks at the current request
-    int dockRetries_ = 0;  // requests made again
+    int dockLooks_ = 0;     // looks at the current request
+    int dockRetries_ = 0;   // requests made again
+    bool newTray_ = false;  // the requests go to a tray that has just come
     QTimer dockTimer_;
     QPointer<QWindow> embeddedWindow_;
     QString notice_;

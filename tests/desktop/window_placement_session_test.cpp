@@ -179,10 +179,31 @@ TEST_F(VirtualDesktopTest, ASecondStartBringsTheWindowToTheCurrentDesktop) {
     EXPECT_EQ(window_.WaitForExit(kStopBound), 0);
 }
 
-class TrayRestartTest : public WindowSessionFixture {};
+class TrayRestartTest : public WindowSessionFixture {
+  protected:
+    void FiveQuickRestarts();
+};
+
+// A tray that, after each start, loses the first dock request it gets (as a tray still starting
+// may): the request Qt makes when it hears of the new tray is lost, and only the program's own
+// watch of who keeps the tray brings the icon back.
+class LosingTrayRestartTest : public TrayRestartTest {
+  protected:
+    void ConfigureSession() override {
+        session_.UseTray({TQV_FAKE_XEMBED_TRAY, {"--ignore", "1"}, "fake-xembed-tray"});
+    }
+};
 
 // Five quick restarts of the tray: after each the icon is back by itself within two seconds.
 TEST_F(TrayRestartTest, TheIconComesBackAfterEachOfFiveQuickRestarts) {
+    FiveQuickRestarts();
+}
+
+TEST_F(LosingTrayRestartTest, TheIconComesBackAfterEachOfFiveQuickRestarts) {
+    FiveQuickRestarts();
+}
+
+void TrayRestartTest::FiveQuickRestarts() {
     StartProgram(window_);
     ASSERT_TRUE(
         WaitUntil([&] { return session_.TrayIconOf(window_.pid()).has_value(); }, 15s, 20ms));
