@@ -21,7 +21,12 @@ ServiceSetup ServiceSetup::ForThisProgram(std::vector<std::string> ports) {
 }
 
 MonitorService::MonitorService(ServiceSetup setup)
-    : setup_(std::move(setup)), settings_(setup_.settingsPath, setup_.launchCommand) {}
+    : setup_(std::move(setup)), settings_(setup_.settingsPath, setup_.launchCommand) {
+    settings_.onSaveStateChanged = [this](const SettingsController::SaveState& state) {
+        for (const SaveStateListener& listener : saveStateListeners_)
+            listener(state);
+    };
+}
 
 MonitorService::~MonitorService() {
     if (!Stop())
@@ -64,6 +69,10 @@ void MonitorService::SetDisplaySetting(DisplayKey key, std::uint8_t value) {
     if (onDisplaySettingsApplied)
         onDisplaySettingsApplied(settings().temperatureUnit, settings().display);
     TellListeners();
+}
+
+void MonitorService::AddSaveStateListener(SaveStateListener listener) {
+    saveStateListeners_.push_back(std::move(listener));
 }
 
 void MonitorService::AddSettingsListener(SettingsListener listener) {

@@ -76,6 +76,11 @@ class MonitorService {
     using SettingsListener = std::function<void(const AppSettings&)>;
     void AddSettingsListener(SettingsListener listener);
 
+    // Called when changes stop reaching the settings file (the file and the reason), or reach it
+    // again, on the thread that made the change; once per change of that state.
+    using SaveStateListener = std::function<void(const SettingsController::SaveState&)>;
+    void AddSaveStateListener(SaveStateListener listener);
+
     // Where each cycle's record goes; null: nowhere. At any time: once it returns, the previous
     // view is no longer called, so a view takes itself away before it goes.
     void SetView(MonitorView* view);
@@ -107,6 +112,7 @@ class MonitorService {
     std::unique_ptr<MonitorCore> core_;
     MonitorView* view_ = nullptr;
     std::vector<SettingsListener> listeners_;
+    std::vector<SaveStateListener> saveStateListeners_;
     bool stopped_ = false;
     bool stopResult_ = true;
 };

@@ -36,7 +36,16 @@ LimitedRead ReadFileUpTo(const std::string& path, std::size_t limit, std::string
 // permission bits are kept; a new one gets 0644 less the umask. The temporary file is
 // ".<name>.XXXXXX" beside the target, and its writer holds an advisory lock on it until the
 // rename, so that RemoveStaleReplacements can tell a live write from one whose writer was killed.
-bool ReplaceFileAtomically(const std::string& path, std::string_view content);
+// False with the reason (the C library's words for the failing call's error) in `whyNot`.
+bool ReplaceFileAtomically(const std::string& path, std::string_view content,
+                           std::string* whyNot = nullptr);
+
+// Whether an existing file may be replaced on this user's behalf: it is a regular file of this
+// user with its owner's write bit set and not marked immutable or append-only. A file the user
+// made read-only (mode 0444) or that belongs to someone else is theirs to keep: a rename over it
+// would succeed in a writable folder, but must not happen. False with the reason in `whyNot`.
+// A missing file may be made: true.
+bool FileReplaceable(const std::string& path, std::string* whyNot = nullptr);
 
 // Removes the temporary files of ReplaceFileAtomically(`path`) that a killed writer left behind:
 // regular files of this user beside `path`, named "." + its name + "." and six letters or digits,

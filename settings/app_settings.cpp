@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "platform/autostart.h"
+#include "platform/diagnostics.h"
 #include "platform/file_io.h"
+#include "platform/paths.h"
 
 namespace tqv {
 namespace {
@@ -37,6 +39,8 @@ std::string SettingsPathFor(const std::string& executableFolder, const std::stri
     if (!installed)
         return folder + std::string(kSettingsFileName);
 
+    if (userConfigDir.empty())
+        return {};
     std::string config = userConfigDir;
     while (config.size() > 1 && config.back() == '/')
         config.pop_back();
@@ -46,9 +50,28 @@ std::string SettingsPathFor(const std::string& executableFolder, const std::stri
 }
 
 SettingsController::SettingsController(std::string settingsPath, std::string executablePath)
-    : settingsPath_(std::move(settingsPath)), executablePath_(std::move(executablePath)) {}
+    : settingsPath_(std::move(settingsPath)), executablePath_(std::move(executablePath)) {
+    saveState_.path = settingsPath_;
+}
 
 void SettingsController::LoadSettings() {
+    // Nowhere safe to keep them: this run keeps them in memory.
+    std::string whyNot;
+    if (settingsPath_.empty()) {
+        whyNot = platform::UserHomeProblem();
+    } else if (!platform::SafeForUserFiles(platform::ParentFolder(settingsPath_), &whyNot)) {
+        whyNot = platform::ParentFolder(settingsPath_) + " " + whyNot;
+    }
+    if (!whyNot.empty() || settingsPath_.empty()) {
+        inMemoryBecause_ = whyNot.empty() ? std::string("no settings file") : whyNot;
+        platform::Diagnostic("settings are kept in memory and not saved: " + inMemoryBecause_);
+        settingsPath_.clear();
+        file_.SetPath({});
+        saveState_.path.clear();
+        settings_ = DefaultAppSettings();
+        return;
+    }
+
     // Temporary files of a writer that was killed before its rename (the settings file's and
     // the autostart entry's) go first.
     platform::RemoveStaleReplacements(settingsPath_);
@@ -85,24 +108,45 @@ void SettingsController::LoadSettings() {
     SetAutoStart(1);
 }
 
-void SettingsController::SaveTemperatureUnit(std::uint8_t unit) {
+bool SettingsController::SaveTemperatureUnit(std::uint8_t unit) {
     settings_.temperatureUnit = unit;
-    file_.WriteValue(kSettingsSection, kSettingKeys[0].name, DecimalText(unit));
+    return WriteKey(0, unit);
 }
 
-void SettingsController::SaveAutoStart(std::uint8_t on) {
+bool SettingsController::SaveAutoStart(std::uint8_t on) {
     settings_.autoStart = on;
-    file_.WriteValue(kSettingsSection, kSettingKeys[1].name, DecimalText(on));
+    const bool saved = WriteKey(1, on);
     SetAutoStart(on);
+    return saved;
 }
 
-void SettingsController::SaveDisplaySetting(DisplayKey key, std::uint8_t value) {
+bool SettingsController::SaveDisplaySetting(DisplayKey key, std::uint8_t value) {
     settings_.display = WithDisplayKey(settings_.display, key, value);
     // The display block follows the unit and autostart in the key table.
     constexpr std::size_t kFirstDisplayKey = 2;
-    file_.WriteValue(kSettingsSection,
-                     kSettingKeys[kFirstDisplayKey + static_cast<std::size_t>(key)].name,
-                     DecimalText(value));
+    return WriteKey(kFirstDisplayKey + static_cast<std::size_t>(key), value);
+}
+
+bool SettingsController::WriteKey(std::size_t index, std::uint8_t value) {
+    std::string whyNot;
+    const bool saved =
+        !settingsPath_.empty() &&
+        file_.WriteValue(kSettingsSection, kSettingKeys[index].name, DecimalText(value), &whyNot);
+    NoteWrite(saved, whyNot);
+    return saved;
+}
+
+void SettingsController::NoteWrite(bool saved, const std::string& reason) {
+    // Kept in memory only: the reason is always the one found at start.
+    SaveState next{saved, settingsPath_,
+                   saved                   ? std::string()
+                   : settingsPath_.empty() ? inMemoryBecause_
+                                           : reason};
+    if (next == saveState_)
+        return;
+    saveState_ = std::move(next);
+    if (onSaveStateChanged)
+        onSaveStateChanged(saveState_);
 }
 
 void SettingsController::SetAutoStart(int mode) {

@@ -54,7 +54,8 @@ std::uint8_t ParseSettingValue(std::string_view text);
 // resolved). Outside "/usr/" (a build tree, an unpacked archive) the file sits beside the
 // executable; under "/usr/" (an installed program) it is
 // "<userConfigDir>/tarquelonvist/Setting.ini", since a system folder is not the user's to write.
-// An unknown (empty) executable folder is treated as installed.
+// An unknown (empty) executable folder is treated as installed. Installed without a user
+// configuration folder (`userConfigDir` empty: no home) there is no file: empty.
 std::string SettingsPathFor(const std::string& executableFolder, const std::string& userConfigDir);
 
 class SettingsController {
@@ -65,17 +66,34 @@ class SettingsController {
     // entry, then reads the file once and takes its 16 keys; when the file does not exist,
     // writes the defaults, takes them and registers autostart. A file over
     // SettingsFile::kMaxFileSize gives the defaults and is left as it is, autostart too.
+    // Without a settings path (no home), or with one whose folder is open to every user
+    // (platform::SafeForUserFiles), the settings are the defaults kept in memory only, nothing
+    // is written, and one line on standard error says so.
     void LoadSettings();
 
     // The named changes. Each takes the new value in memory and writes its one key to the file at
-    // once; the in-memory value changes even when the file cannot be written.
+    // once; the in-memory value changes even when the file cannot be written. How the write went
+    // is noted (NoteWrite); false when it was not written.
     // The unit: 1 Celsius, 0 Fahrenheit.
-    void SaveTemperatureUnit(std::uint8_t unit);
+    bool SaveTemperatureUnit(std::uint8_t unit);
     // Autostart, and the autostart entry brought in line with it (1 registers, 0 unregisters,
     // any other value leaves the entry as it is).
-    void SaveAutoStart(std::uint8_t on);
+    bool SaveAutoStart(std::uint8_t on);
     // One key of the display block, written even when its value is the one in force.
-    void SaveDisplaySetting(DisplayKey key, std::uint8_t value);
+    bool SaveDisplaySetting(DisplayKey key, std::uint8_t value);
+
+    // Whether the last change reached the settings file, and if not, why.
+    struct SaveState {
+        bool saved = true;
+        std::string path;    // the settings file (empty: none, the settings live in memory)
+        std::string reason;  // why the last change was not saved
+        bool operator==(const SaveState&) const = default;
+    };
+    const SaveState& saveState() const { return saveState_; }
+    // Notes how a write of a change went; tells onSaveStateChanged when the state changes: the
+    // first failure, a different reason, and the first success after a failure.
+    void NoteWrite(bool saved, const std::string& reason);
+    std::function<void(const SaveState&)> onSaveStateChanged;
 
     // 1 registers autostart for the executable path, 0 unregisters, anything else does nothing.
     void SetAutoStart(int mode);
@@ -84,10 +102,16 @@ class SettingsController {
     const std::string& settingsPath() const { return settingsPath_; }
 
   private:
+    // Writes key `index` of the key table and notes how it went.
+    bool WriteKey(std::size_t index, std::uint8_t value);
+
     std::string settingsPath_;
     std::string executablePath_;
     SettingsFile file_;
     AppSettings settings_;
+    SaveState saveState_;
+    // Why the settings live in memory only (empty: they have a file).
+    std::string inMemoryBecause_;
 };
 
 }  // namespace tqv

@@ -266,19 +266,24 @@ std::string SettingsFile::ReadValue(std::string_view section, std::string_view k
     return ValueIn(text, section, key);
 }
 
-bool SettingsFile::WriteValue(std::string_view section, std::string_view key,
-                              std::string_view text) const {
-    return WriteValues(section, {{std::string(key), std::string(text)}});
+bool SettingsFile::WriteValue(std::string_view section, std::string_view key, std::string_view text,
+                              std::string* whyNot) const {
+    return WriteValues(section, {{std::string(key), std::string(text)}}, whyNot);
 }
 
-bool SettingsFile::WriteValues(
-    std::string_view section,
-    const std::vector<std::pair<std::string, std::string>>& values) const {
-    if (path_.empty())
+bool SettingsFile::WriteValues(std::string_view section,
+                               const std::vector<std::pair<std::string, std::string>>& values,
+                               std::string* whyNot) const {
+    auto refuse = [&](std::string reason) {
+        if (whyNot != nullptr)
+            *whyNot = std::move(reason);
         return false;
+    };
+    if (path_.empty())
+        return refuse("no settings file");
     for (const auto& [key, value] : values) {
         if (!ini::IsWritable(section, key, value))
-            return false;
+            return refuse("the value cannot be written as one line");
     }
     std::string text;
     switch (ReadText(text)) {
@@ -288,18 +293,24 @@ bool SettingsFile::WriteValues(
             std::string folder = platform::FolderOf(path_);
             if (!folder.empty() && !platform::EntryExists(folder) &&
                 !platform::MakeDirectories(folder)) {
-                return false;
+                return refuse("its folder cannot be made");
             }
             break;
         }
-        default:
+        case TextState::TooLarge:
+            return refuse("the file is too large to be a settings file");
+        case TextState::Unreadable:
             // A file that exists but cannot be read (or is no regular file) is left alone rather
-            // than replaced by one holding only the new value; so is one too large to be ours.
-            return false;
+            // than replaced by one holding only the new value.
+            return refuse("the file cannot be read");
     }
+    // A file the user made read-only, or another user's, is left as it is.
+    std::string notReplaceable;
+    if (!platform::FileReplaceable(path_, &notReplaceable))
+        return refuse(notReplaceable);
     for (const auto& [key, value] : values)
         text = ini::ReplaceValue(text, section, key, value);
-    return platform::ReplaceFileAtomically(path_, text);
+    return platform::ReplaceFileAtomically(path_, text, whyNot);
 }
 
 }  // namespace tqv

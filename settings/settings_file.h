@@ -73,12 +73,16 @@ class SettingsFile {
     // Sets one value, creating the file (and its folder) and the section when needed. The file
     // is replaced atomically: a reader or a crash sees the old file or the new one, never a torn
     // one. False when nothing was written: the path is not a regular file, cannot be read or
-    // written, is larger than kMaxFileSize, or the names or the value are not writable.
-    bool WriteValue(std::string_view section, std::string_view key, std::string_view text) const;
+    // written, is larger than kMaxFileSize, the file is not the user's to replace (read-only,
+    // another user's, immutable: platform::FileReplaceable), the disk is full, or the names or
+    // the value are not writable; the reason is then in `whyNot`.
+    bool WriteValue(std::string_view section, std::string_view key, std::string_view text,
+                    std::string* whyNot = nullptr) const;
 
     // Several values of one section in one atomic replacement, in the order given.
     bool WriteValues(std::string_view section,
-                     const std::vector<std::pair<std::string, std::string>>& values) const;
+                     const std::vector<std::pair<std::string, std::string>>& values,
+                     std::string* whyNot = nullptr) const;
 
   private:
     std::string path_;

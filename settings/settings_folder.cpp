@@ -7,6 +7,9 @@
 namespace tqv {
 
 bool CheckSettingsFolder(const std::string& settingsPath) {
+    // Settings kept in memory: the controller has said so already.
+    if (settingsPath.empty())
+        return false;
     const std::string folder = platform::ParentFolder(settingsPath);
     std::string whyNot;
     if (platform::FolderWritable(folder, &whyNot))

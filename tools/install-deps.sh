@@ -18,8 +18,9 @@ packages=(
   python3 python3-psutil xvfb xauth util-linux procps time valgrind
   libglib2.0-bin
   # the window program end to end: an X session of its own (a window manager, an XEmbed tray,
-  # input like a user's, the test's view of windows, shapes and pixels) and a Wayland compositor
-  openbox trayer xdotool libx11-dev libxext-dev weston x11-utils
+  # input like a user's, the test's view of windows, shapes and pixels, a screen that changes
+  # size) and a Wayland compositor
+  openbox trayer xdotool libx11-dev libxext-dev x11-xserver-utils weston x11-utils
   # the window through a screen reader's eyes: a private session bus, the accessibility bus and
   # its Python client
   dbus-daemon dbus-bin at-spi2-core python3-pyatspi

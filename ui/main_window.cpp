@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include <QCloseEvent>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
@@ -14,18 +15,25 @@
 
 #include "controls/skin_file_table.h"
 #include "platform/paths.h"
+#include "ui/desktop_activation.h"
 #include "ui/display_settings_page.h"
 #include "ui/info_page.h"
 #include "ui/monitor_page.h"
 #include "ui/page_names.h"
+#include "ui/settings_notice.h"
 #include "ui/settings_popup.h"
 #include "ui/skin_buttons.h"
+#include "ui/window_placement.h"
 
 namespace tqv {
 namespace {
 
 constexpr int kBackgroundId = 333;
 constexpr const char* kTitle = "TARQUELONVIST";
+// How much of the drag band's width a drag keeps on a screen, and how long after the last move
+// the window's place is settled.
+constexpr int kDragGrip = 120;
+constexpr int kPlacementSettleMs = 300;
 
 enum ButtonSlot { kSlotClose, kSlotMin, kSlotSet, kSlotHdMon, kSlotHdInfo, kSlotTft, kSlotReCom };
 
@@ -86,6 +94,7 @@ MainWindow::MainWindow(MonitorService& service, WindowSetup setup)
 
     skinFolder_ = ResourcesFolder(QString::fromStdString(setup_.executableFolder));
     SkinButtons();
+    notice_ = std::make_unique<SettingsNotice>(*this);
 
     monitorPage_ = std::make_unique<MonitorPage>(this);
     monitorPage_->InitMonitorPage(skinFolder_);
@@ -107,6 +116,7 @@ MainWindow::MainWindow(MonitorService& service, WindowSetup setup)
     displayPage_->hide();
 
     service_.AddSettingsListener([this](const AppSettings& now) { ShowSettings(now); });
+    service_.AddSaveStateListener([this](const auto& state) { ShowSaveState(state); });
 
     tray_ = std::make_unique<TrayIcon>(setup_.trayProbe, setup_.trayTiming, this);
     connect(tray_.get(), &TrayIcon::revealRequested, this,
@@ -148,6 +158,7 @@ void MainWindow::TakeFirstFocus() {
 }
 
 void MainWindow::Start(bool show) {
+    WatchScreens();
     tray_->Start();
     if (show)
         Reveal(RevealedBy::WakeUp);
@@ -197,20 +208,102 @@ void MainWindow::ShowPage(int id) {
 }
 
 void MainWindow::Reveal(RevealedBy by) {
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        move(area.x() + (area.width() - kWidth) / 2, area.y() + (area.height() - kHeight) / 2);
-    }
     resize(kWidth, kHeight);
+    const QRect area = RevealArea();
+    if (area.isValid())
+        move(RevealedPosition(size(), area));
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);
+    if (isHidden())
+        PlaceOnCurrentDesktop(*this);
     show();
-    if (by == RevealedBy::TrayIcon) {
+    raise();
+    activateWindow();
+    ActivateOnCurrentDesktop(*this);
+    if (by == RevealedBy::TrayIcon)
         tray_->SetIconWanted(false);
-    } else {
-        raise();
-        activateWindow();
+}
+
+QRect MainWindow::RevealArea() const {
+    QScreen* chosen = nullptr;
+    // Only X11 tells where the pointer is; on Wayland the compositor places the window anyway.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        chosen = QGuiApplication::screenAt(QCursor::pos());
+    if (!chosen)
+        chosen = isVisible() ? screen() : QGuiApplication::primaryScreen();
+    if (!chosen)
+        chosen = QGuiApplication::primaryScreen();
+    return chosen ? chosen->availableGeometry() : QRect();
+}
+
+void MainWindow::WatchScreens() {
+    placementTimer_.setSingleShot(true);
+    placementTimer_.setInterval(kPlacementSettleMs);
+    connect(&placementTimer_, &QTimer::timeout, this, &MainWindow::KeepDragBandOnScreen,
+            Qt::UniqueConnection);
+    auto watch = [this](QScreen* screen) {
+        connect(screen, &QScreen::availableGeometryChanged, this, &MainWindow::KeepOnScreen,
+                Qt::UniqueConnection);
+        connect(screen, &QScreen::geometryChanged, this, &MainWindow::KeepOnScreen,
+                Qt::UniqueConnection);
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        watch(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, [this, watch](QScreen* screen) {
+        watch(screen);
+        KeepOnScreen();
+    });
+    // The screen is still listed while the signal is out: look once it has gone.
+    connect(qApp, &QGuiApplication::screenRemoved, this,
+            [this] { QTimer::singleShot(0, this, &MainWindow::KeepOnScreen); });
+}
+
+void MainWindow::KeepOnScreen() {
+    if (!isVisible() || isMinimized())
+        return;
+    const QRect frame = geometry();
+    QRect best;
+    long long bestOverlap = -1;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->availableGeometry();
+        if (area.contains(frame))
+            return;
+        const QRect overlap = area.intersected(frame);
+        const long long size = overlap.isEmpty() ? 0 : 1LL * overlap.width() * overlap.height();
+        if (size > bestOverlap) {
+            best = area;
+            bestOverlap = size;
+        }
     }
+    if (!best.isValid())
+        return;
+    const QPoint place = bestOverlap > 0 ? ClampedPosition(frame, best)
+                                         : RevealedPosition(frame.size(), RevealArea());
+    if (place != pos())
+        move(place);
+}
+
+void MainWindow::KeepDragBandOnScreen() {
+    if (!isVisible() || isMinimized() || dragging_)
+        return;
+    QList<QRect> areas;
+    for (QScreen* screen : QGuiApplication::screens())
+        areas.append(screen->availableGeometry());
+    const QPoint place = DragPosition(geometry(), kDragBand, kDragGrip, areas);
+    if (place != pos())
+        move(place);
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (isVisible())
+        placementTimer_.start();
+}
+
+void MainWindow::ShowSaveState(const SettingsController::SaveState& state) {
+    notice_->Show(state);
+    if (tray_)
+        tray_->SetNotice(SaveNoticeText(state));
 }
 
 void MainWindow::ShowDisplaySettings(RevealedBy by) {
@@ -278,7 +371,11 @@ void MainWindow::mousePressEvent(QMouseEvent* event) {
 
 void MainWindow::mouseMoveEvent(QMouseEvent* event) {
     if (dragging_ && (event->buttons() & Qt::LeftButton)) {
-        move((event->globalPosition() - dragOffset_).toPoint());
+        QList<QRect> areas;
+        for (QScreen* screen : QGuiApplication::screens())
+            areas.append(screen->availableGeometry());
+        const QPoint wanted = (event->globalPosition() - dragOffset_).toPoint();
+        move(DragPosition(QRect(wanted, size()), kDragBand, kDragGrip, areas));
         event->accept();
         return;
     }

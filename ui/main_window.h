@@ -20,6 +20,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <chrono>
@@ -42,6 +43,7 @@ namespace tqv {
 class MonitorPage;
 class InfoPage;
 class DisplaySettingsPage;
+class SettingsNotice;
 
 // The environment variable that shortens (or lengthens) the wait for a tray: milliseconds, 0 to
 // 3600000. For tests and for sessions known to have no tray.
@@ -89,8 +91,11 @@ class MainWindow : public QWidget {
     void OnCommand(int id);
 
     enum class RevealedBy { TrayIcon, WakeUp };
-    // Centres the window on the screen and shows it with a taskbar entry. From the tray icon the
-    // icon is taken away; after a wake-up it stays, and the window is raised.
+    // Centres the window in the available area of its screen (on X11 the screen that holds the
+    // pointer), keeping Set, Min and Close on it where the area is smaller than the window
+    // (window_placement.h), and shows it with a taskbar entry on the current virtual desktop,
+    // un-minimised, raised and active. From the tray icon the icon is taken away; after a
+    // wake-up it stays.
     void Reveal(RevealedBy by);
     // The display settings page, whose own button stays hidden: its page switch (command 1013),
     // then the window revealed. The icon's "Display settings" and --display-settings come here.
@@ -102,6 +107,7 @@ class MainWindow : public QWidget {
     // The settings in force and where changes go: the service's, the one copy there is.
     MonitorService& service() const { return service_; }
     const AppSettings& settings() const { return service_.settings(); }
+    const SettingsNotice& notice() const { return *notice_; }
 
     ImageButton* Button(int id) const;
     MonitorPage& monitorPage() const { return *monitorPage_; }
@@ -121,6 +127,7 @@ class MainWindow : public QWidget {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -133,6 +140,17 @@ class MainWindow : public QWidget {
     void OnTrayMissing();
     // Every view follows the settings in force.
     void ShowSettings(const AppSettings& settings);
+    void ShowSaveState(const SettingsController::SaveState& state);
+    // The available area a reveal places the window in.
+    QRect RevealArea() const;
+    // Follows the screens: a change of their areas, a screen added or removed re-clamps the
+    // shown window (KeepOnScreen).
+    void WatchScreens();
+    // A shown window that no longer lies inside one screen's available area is moved into the
+    // one it overlaps most, by the reveal's rules.
+    void KeepOnScreen();
+    // After a move (the window manager's drag ends with one): the drag band back on a screen.
+    void KeepDragBandOnScreen();
 
     MonitorService& service_;
     WindowSetup setup_;
@@ -146,6 +164,9 @@ class MainWindow : public QWidget {
     std::unique_ptr<MonitorPage> monitorPage_;
     std::unique_ptr<TrayIcon> tray_;
     QPointer<SettingsPopup> popup_;
+    std::unique_ptr<SettingsNotice> notice_;
+    // Settles the window's place once the moves of a drag have stopped.
+    QTimer placementTimer_;
     bool dragging_ = false;
     QPointF dragOffset_;
 };

@@ -4,7 +4,9 @@
 // and whether an X11 tray has taken the icon in.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 
 class QWindow;
 
@@ -21,6 +23,16 @@ class TrayHostProbe {
     virtual ~TrayHostProbe() = default;
     // The tray present now. Bounded: every question to the session has a short time-out.
     virtual TrayHost Detect() = 0;
+
+    // Who keeps the tray the last Detect found: the X11 tray's selection owner window, the
+    // StatusNotifierWatcher's bus name. A tray that restarts is a new owner even when it comes
+    // back under the same name, so a change tells that the icon must be shown to it afresh.
+    virtual std::string Owner() const { return {}; }
+
+    // Calls `changed` whenever the session's tray may have changed between two looks (a
+    // StatusNotifierWatcher appearing, going or changing hands on the session bus); the caller
+    // then looks again. Where nothing can be watched, looking on a timer is all there is.
+    virtual void WatchChanges(std::function<void()> changed) { (void)changed; }
 
     // Whether an X11 tray has embedded the icon whose window is `iconWindow` (null: the icon
     // has no window): the tray has made the window its child and it is mapped. One round trip

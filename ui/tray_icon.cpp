@@ -28,6 +28,8 @@ TrayIcon::~TrayIcon() {
 }
 
 void TrayIcon::Start() {
+    if (probe_)
+        probe_->WatchChanges([this] { QTimer::singleShot(0, this, &TrayIcon::Look); });
     waiting_ = true;
     waitEnds_ = std::chrono::steady_clock::now() + timing_.wait;
     Look();
@@ -36,14 +38,16 @@ void TrayIcon::Start() {
 void TrayIcon::Look() {
     const TrayHost found = probe_ ? probe_->Detect() : TrayHost::None;
     if (found != TrayHost::None) {
+        const std::string owner = probe_->Owner();
         const bool appeared = host_ == TrayHost::None;
+        const bool replaced = !appeared && (found != host_ || owner != owner_);
         host_ = found;
+        owner_ = owner;
         waiting_ = false;
         if (!icon_) {
             CreateIcon();
-        } else if (appeared) {
-            icon_->setVisible(wanted_);
-            WatchDock();
+        } else if (appeared || replaced) {
+            ShowToNewTray();
         } else if (dock_ == Dock::Failed && wanted_) {
             // Did the tray take the icon in after all (a tray that came again, say)?
             QWindow* window = FindTrayIconWindow();
@@ -57,6 +61,7 @@ void TrayIcon::Look() {
     if (host_ != TrayHost::None) {
         // The tray went away (a panel restarting, a session ending): wait for it again.
         host_ = TrayHost::None;
+        owner_.clear();
         StopWatchingDock();
         waiting_ = true;
         waitEnds_ = std::chrono::steady_clock::now() + timing_.wait;
@@ -66,6 +71,14 @@ void TrayIcon::Look() {
         emit trayMissing();
     }
     Schedule(waiting_ ? timing_.poll : timing_.slowPoll);
+}
+
+void TrayIcon::ShowToNewTray() {
+    // Hidden and shown again: a new window of the icon (X11) or a new registration (D-Bus),
+    // which the new tray hears of; setVisible(true) on a shown icon alone would do nothing.
+    icon_->setVisible(false);
+    icon_->setVisible(wanted_);
+    WatchDock(true);
 }
 
 void TrayIcon::Schedule(std::chrono::milliseconds interval) {
@@ -90,8 +103,12 @@ void TrayIcon::SetDisplayState(const QString& state) {
 }
 
 QString TrayIcon::toolTip() const {
-    const QString tip = QString::fromLatin1(kTip);
-    return displayState_.isEmpty() ? tip : tip + QLatin1Char('\n') + displayState_;
+    QString tip = QString::fromLatin1(kTip);
+    for (const QString& line : {displayState_, notice_}) {
+        if (!line.isEmpty())
+            tip += QLatin1Char('\n') + line;
+    }
+    return tip;
 }
 
 void TrayIcon::SetIconWanted(bool wanted) {
@@ -106,14 +123,15 @@ void TrayIcon::SetIconWanted(bool wanted) {
         WatchDock();
 }
 
-void TrayIcon::WatchDock() {
+void TrayIcon::WatchDock(bool newTray) {
     StopWatchingDock();
     dockRetries_ = 0;
     // Only an X11 tray is asked by a request that can be lost.
     if (host_ != TrayHost::XEmbed || !icon_ || !wanted_)
         return;
     dock_ = Dock::Checking;
-    dockTimer_.start(timing_.dockLook);
+    newTray_ = newTray;
+    dockTimer_.start(newTray_ ? timing_.newTrayDockLook : timing_.dockLook);
 }
 
 void TrayIcon::StopWatchingDock() {
@@ -133,8 +151,10 @@ void TrayIcon::LookAtDock() {
         TakeEmbedded(window);
         return;
     }
-    if (++dockLooks_ * timing_.dockLook < timing_.dockWait) {
-        dockTimer_.start(timing_.dockLook);
+    const auto look = newTray_ ? timing_.newTrayDockLook : timing_.dockLook;
+    const auto wait = newTray_ ? timing_.newTrayDockWait : timing_.dockWait;
+    if (++dockLooks_ * look < wait) {
+        dockTimer_.start(look);
         return;
     }
     // Unanswered. A tray that went away meanwhile gets the ordinary wait for a tray.
@@ -149,7 +169,7 @@ void TrayIcon::LookAtDock() {
         // A new window of the icon, and with it a new request to the tray.
         icon_->setVisible(false);
         icon_->setVisible(true);
-        dockTimer_.start(timing_.dockLook);
+        dockTimer_.start(look);
         return;
     }
     dock_ = Dock::Failed;
@@ -171,6 +191,12 @@ void TrayIcon::OnIconWindowGone() {
     embeddedWindow_ = nullptr;
     if (dock_ == Dock::Embedded && wanted_)
         WatchDock();
+}
+
+void TrayIcon::SetNotice(const QString& notice) {
+    notice_ = notice;
+    if (icon_)
+        icon_->setToolTip(toolTip());
 }
 
 bool TrayIcon::iconVisible() const {

@@ -11,7 +11,9 @@
 // tray at all. Without a tray the program keeps looking for one (every half second) and, when
 // none has come within the waiting time (30 s), says so (trayMissing) so that the window can be
 // shown instead of staying out of reach; it then keeps looking every few seconds, and the icon
-// appears whenever a tray does. A tray that goes away starts the same wait.
+// appears whenever a tray does. A tray that goes away starts the same wait. A tray that comes
+// back, or another that takes its place between two looks (a panel restarting quickly), gets the
+// icon shown afresh: a tray that restarts has forgotten every icon it held.
 //
 // An icon the tray never took. An X11 tray takes the icon in when the icon's window asks it to,
 // once; a tray that is still starting can lose that request, and the icon then never appears
@@ -31,6 +33,7 @@
 #include <QWindow>
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "ui/tray_host.h"
 
@@ -47,13 +50,18 @@ class TrayIcon : public QObject {
         std::chrono::milliseconds wait{30000};
         // How often the program looks for a tray while it waits.
         std::chrono::milliseconds poll{500};
-        // How often it looks afterwards, and while a tray is there (to notice it going).
-        std::chrono::milliseconds slowPoll{5000};
+        // How often it looks afterwards, and while a tray is there (to notice it going, or
+        // another one taking its place, to which the icon is then shown afresh).
+        std::chrono::milliseconds slowPoll{500};
         // How often it looks whether an X11 tray has taken the icon in, how long one request
         // may go unanswered, and how often an unanswered request is made again.
         std::chrono::milliseconds dockLook{1000};
         std::chrono::milliseconds dockWait{3000};
         int dockRetries = 2;
+        // The same for a tray that has just come or restarted, which may lose a request while
+        // it is still starting: asked again sooner, so the icon is back within two seconds.
+        std::chrono::milliseconds newTrayDockLook{250};
+        std::chrono::milliseconds newTrayDockWait{500};
     };
 
     static constexpr const char* kTip = "TARQUELONVIST";
@@ -61,8 +69,8 @@ class TrayIcon : public QObject {
     // A second line of the icon's tool tip saying what the display link is doing, e.g. "display
     // on /dev/ttyACM0", "no display found", "HID display"; empty: the tip alone.
     void SetDisplayState(const QString& state);
-    // The tool tip as the icon shows it: "TARQUELONVIST", then the display state on a line of its
-    // own when there is one.
+    // The tool tip as the icon shows it: "TARQUELONVIST", then the display state and the notice,
+    // each on a line of its own when there is one.
     QString toolTip() const;
 
     TrayIcon(std::shared_ptr<TrayHostProbe> probe, Timing timing, QObject* parent = nullptr);
@@ -85,6 +93,10 @@ class TrayIcon : public QObject {
     bool iconWanted() const { return wanted_; }
     // Whether the icon is shown in a tray now.
     bool iconVisible() const;
+
+    // A line under the tip (kTip) in the icon's tool tip, such as settings that are not being
+    // saved; empty: the tip alone.
+    void SetNotice(const QString& notice);
 
     QSystemTrayIcon* systemTrayIcon() const { return icon_.get(); }
     QMenu* menu() const { return menu_.get(); }
@@ -120,7 +132,7 @@ class TrayIcon : public QObject {
     void CreateIcon();
     void Schedule(std::chrono::milliseconds interval);
     // Starts looking whether an X11 tray takes the icon in (when it is shown there).
-    void WatchDock();
+    void WatchDock(bool newTray = false);
     void StopWatchingDock();
     // One look, as the dock timer takes it.
     void LookAtDock();
@@ -128,19 +140,25 @@ class TrayIcon : public QObject {
     // The embedded icon's window went: Qt made a new one for a new tray.
     void OnIconWindowGone();
 
+    // The icon shown to a tray that has just come, or taken another's place.
+    void ShowToNewTray();
+
     std::shared_ptr<TrayHostProbe> probe_;
     Timing timing_;
     TrayHost host_ = TrayHost::None;
+    std::string owner_;  // who keeps the tray (TrayHostProbe::Owner)
     bool wanted_ = true;
     bool waiting_ = false;
     std::chrono::steady_clock::time_point waitEnds_;
     QTimer timer_;
     Dock dock_ = Dock::Unchecked;
-    int dockLooks_ = 0;    // looks at the current request
-    int dockRetries_ = 0;  // requests made again
+    int dockLooks_ = 0;     // looks at the current request
+    int dockRetries_ = 0;   // requests made again
+    bool newTray_ = false;  // the requests go to a tray that has just come
     QTimer dockTimer_;
     QPointer<QWindow> embeddedWindow_;
     QString displayState_;
+    QString notice_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> icon_;
 };

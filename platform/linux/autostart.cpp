@@ -1,5 +1,8 @@
 #include "platform/autostart.h"
 
+#include <cerrno>
+
+#include "platform/diagnostics.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
 
@@ -7,13 +10,20 @@ namespace tqv::platform {
 namespace {
 
 std::string AutostartFolder() {
-    return UserConfigDir() + "/autostart";
+    const std::string config = UserConfigDir();
+    return config.empty() ? std::string() : config + "/autostart";
+}
+
+bool Failed(const std::string& what, const std::string& why) {
+    Diagnostic(what + ": " + why);
+    return false;
 }
 
 }  // namespace
 
 std::string AutostartEntryPath() {
-    return AutostartFolder() + "/Velkran.desktop";
+    const std::string folder = AutostartFolder();
+    return folder.empty() ? std::string() : folder + "/Velkran.desktop";
 }
 
 std::string QuoteExecArgument(const std::string& path) {
@@ -72,17 +82,29 @@ std::string AutostartEntryText(const std::string& executablePath) {
            "X-GNOME-Autostart-enabled=true\n";
 }
 
-void SetAutostartEntry(int mode, const std::string& executablePath) {
-    if (mode == 1) {
-        if (executablePath.empty())
-            return;
-        std::string folder = AutostartFolder();
-        if (!EntryExists(folder) && !MakeDirectories(folder))
-            return;
-        ReplaceFileAtomically(AutostartEntryPath(), AutostartEntryText(executablePath));
-    } else if (mode == 0) {
-        RemoveFile(AutostartEntryPath());
+bool SetAutostartEntry(int mode, const std::string& executablePath) {
+    if (mode != 0 && mode != 1)
+        return true;
+    const std::string entry = AutostartEntryPath();
+    if (mode == 0) {
+        if (entry.empty() || RemoveFile(entry) || errno == ENOENT || errno == ENOTDIR)
+            return true;
+        return Failed("autostart is still on: " + entry + " cannot be removed", ErrorText(errno));
     }
+    const std::string what = "autostart is not registered";
+    if (executablePath.empty())
+        return Failed(what, "the program's own path is unknown");
+    if (entry.empty())
+        return Failed(what, UserHomeProblem());
+    const std::string folder = AutostartFolder();
+    std::string whyNot;
+    if (!SafeForUserFiles(folder, &whyNot))
+        return Failed(what, folder + " " + whyNot);
+    if (!EntryExists(folder) && !MakeDirectories(folder))
+        return Failed(what, folder + " cannot be made: " + ErrorText(errno));
+    if (!ReplaceFileAtomically(entry, AutostartEntryText(executablePath), &whyNot))
+        return Failed(what, entry + " cannot be written: " + whyNot);
+    return true;
 }
 
 }  // namespace tqv::platform

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +12,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
+
+#include "platform/diagnostics.h"
 
 namespace tqv::platform {
 namespace {
@@ -173,7 +177,20 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
     return ReadFileUpTo(path, out.max_size(), out) == LimitedRead::Read;
 }
 
-bool ReplaceFileAtomically(const std::string& path, std::string_view content) {
+bool ReplaceFileAtomically(const std::string& path, std::string_view content, std::string* whyNot) {
+    // The first failing call's error is the reason; errno is taken at once, before any clean-up.
+    int error = 0;
+    auto fail = [&](int e) {
+        if (error == 0)
+            error = e != 0 ? e : EIO;
+        return false;
+    };
+    auto report = [&](bool ok) {
+        if (!ok && whyNot != nullptr)
+            *whyNot = ErrorText(error != 0 ? error : EIO);
+        return ok;
+    };
+
     std::string folder = ParentFolder(path);
     std::string tmpl = (folder == "/" ? std::string("/") : folder + "/") + "." + NamePart(path) +
                        "." + std::string(kTemporarySuffixLength, 'X');
@@ -185,7 +202,7 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content) {
     if (!unnamed)
         fd = MakeLockedTemporary(tmpl, name);
     if (fd < 0)
-        return false;
+        return report(fail(errno));
 
     struct stat st {};
     mode_t mode;
@@ -197,29 +214,32 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content) {
         mode = 0644 & ~mask;
     }
 
-    bool ok =
-        ::fchmod(fd, mode) == 0 && WriteAll(fd, content.data(), content.size()) && ::fsync(fd) == 0;
+    auto writeContent = [&](int to) {
+        return (::fchmod(to, mode) == 0 || fail(errno)) &&
+               (WriteAll(to, content.data(), content.size()) || fail(errno)) &&
+               (::fsync(to) == 0 || fail(errno));
+    };
+    bool ok = writeContent(fd);
     if (unnamed && ok && !NameUnnamedFile(fd, tmpl, name)) {
         // No way to name it: write the ordinary way instead.
         ::close(fd);
         fd = MakeLockedTemporary(tmpl, name);
         if (fd < 0)
-            return false;
-        ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, content.data(), content.size()) &&
-             ::fsync(fd) == 0;
+            return report(fail(errno));
+        ok = writeContent(fd);
     } else if (unnamed && !ok) {
         ::close(fd);
-        return false;
+        return report(false);
     }
     // The lock is held through the rename by a second descriptor of the same open file, so that
     // the file's own close (which reports a failed write on some file systems) comes first.
     const int lockHolder = ok ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(name.data(), path.c_str()) != 0) {
+    ok = (::close(fd) == 0 || fail(errno)) && ok;
+    if (!ok || (::rename(name.data(), path.c_str()) != 0 && !fail(errno))) {
         ::unlink(name.data());
         if (lockHolder >= 0)
             ::close(lockHolder);
-        return false;
+        return report(false);
     }
     if (lockHolder >= 0)
         ::close(lockHolder);
@@ -227,6 +247,33 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content) {
     if (dirfd >= 0) {
         ::fsync(dirfd);
         ::close(dirfd);
+    }
+    return true;
+}
+
+bool FileReplaceable(const std::string& path, std::string* whyNot) {
+    auto refuse = [&](std::string reason) {
+        if (whyNot != nullptr)
+            *whyNot = std::move(reason);
+        return false;
+    };
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? true : refuse(ErrorText(errno));
+    if (!S_ISREG(st.st_mode))
+        return refuse("not a regular file");
+    if (st.st_uid != ::geteuid())
+        return refuse("owned by another user");
+    if ((st.st_mode & S_IWUSR) == 0)
+        return refuse("read-only file (mode 0" + std::to_string((st.st_mode >> 6) & 7) +
+                      std::to_string((st.st_mode >> 3) & 7) + std::to_string(st.st_mode & 7) + ")");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        int flags = 0;
+        const bool known = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        ::close(fd);
+        if (known && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0)
+            return refuse(ErrorText(EPERM) + " (the file is marked immutable)");
     }
     return true;
 }

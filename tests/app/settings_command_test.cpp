@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -127,6 +128,53 @@ TEST_F(SettingsCommandTest, SettingsFolderThatCannotBeWrittenIsSaidOnce) {
     EXPECT_EQ(run.errors, "tarquelonvist: settings folder " + folder_.App() +
                               " is not writable (Permission denied); setting changes will not "
                               "persist\n");
+}
+
+// A user without a home (HOME unset, relative or no folder, and the password database's home,
+// "/nonexistent" for nobody, missing too): the settings beside the portable program work as
+// ever, the autostart registration fails with one line that says why, and nothing is written
+// into /tmp. Run as the user nobody, so that no home of this machine is touched.
+TEST_F(SettingsCommandTest, WithoutAHomeAutostartFailsLoudlyAndNothingGoesToTmp) {
+    const char* setpriv = "/usr/bin/setpriv";
+    if (::geteuid() != 0 || ::access(setpriv, X_OK) != 0)
+        GTEST_SKIP() << "needs root and setpriv to run as the user nobody";
+    ::chmod(folder_.Root().c_str(), 0755);
+    ASSERT_EQ(::chown(folder_.App().c_str(), 65534, 65534), 0);
+    WriteFile(folder_.Root() + "/not-a-folder", "");
+    const bool tmpEntryBefore = std::filesystem::exists("/tmp/autostart/Velkran.desktop");
+    const bool tmpSettingsBefore = std::filesystem::exists("/tmp/tarquelonvist");
+
+    struct Case {
+        const char* what;
+        std::optional<std::string> home;
+    };
+    const Case cases[] = {
+        {"HOME unset", std::nullopt},
+        {"HOME relative", std::string("relative/home")},
+        {"HOME not a folder", folder_.Root() + "/not-a-folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(settings_);
+        tqv::test::ChildSetup setup;
+        setup.env = {{"HOME", c.home}, {"XDG_CONFIG_HOME", std::nullopt}};
+        const auto run = RunProcess(setpriv,
+                                    {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                     folder_.Executable(), "--settings"},
+                                    setup, std::chrono::seconds(30));
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(run.output, settings_ + "\n" + kDefaultKeys);
+        EXPECT_EQ(run.errors,
+                  "tarquelonvist: autostart is not registered: no home folder (HOME is unset or "
+                  "no folder, and the password database gives /nonexistent)\n");
+    }
+    if (!tmpEntryBefore) {
+        EXPECT_FALSE(std::filesystem::exists("/tmp/autostart/Velkran.desktop"));
+    }
+    if (!tmpSettingsBefore) {
+        EXPECT_FALSE(std::filesystem::exists("/tmp/tarquelonvist"));
+    }
 }
 
 }  // namespace

@@ -233,6 +233,15 @@ bool XSession::Start(std::string& error) {
     if (!WaitForWindowManager(error))
         return false;
 
+    return StartTray(error);
+}
+
+bool XSession::StartTray(std::string& error) {
+    ChildSetup setup;
+    setup.minimalEnvironment = true;
+    setup.env = Environment();
+    setup.env["HOME"] = folder_ / "home";
+    setup.env["XDG_CONFIG_HOME"] = folder_ / "home/.config";
     setup.outputPath = setup.errorPath = folder_ / "tray.log";
     if (trayProgram_.program.empty()) {
         // A tray at the top right corner that grows with its icons, as a panel's would.
@@ -251,6 +260,85 @@ bool XSession::Start(std::string& error) {
 
 std::string XSession::TrayOutput() const {
     return ReadFile(folder_ / "tray.log");
+}
+
+bool XSession::RestartTray(std::string& error) {
+    if (!connection_) {
+        error = "no session";
+        return false;
+    }
+    tray_.Kill();
+    trayWindows_.clear();
+    WaitUntil(
+        [&] {
+            return XGetSelectionOwner(connection_->display, connection_->traySelection) == None;
+        },
+        2s, 5ms);
+    return StartTray(error);
+}
+
+bool XSession::ResizeScreen(int width, int height) {
+    const std::string program = FindProgram("xrandr");
+    if (program.empty() || !connection_)
+        return false;
+    ChildSetup setup;
+    setup.minimalEnvironment = true;
+    setup.env = Environment();
+    // Xvfb has one output, "screen", and only its start-up size as a mode: the new size is
+    // made a mode of it first.
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    auto run = [&](const std::vector<std::string>& args) {
+        const ProcessResult result = RunProcess(program, args, setup, 5s);
+        return result.finished && result.exitCode == 0;
+    };
+    run({"--newmode", size, "0", std::to_string(width), "0", "0", "0", std::to_string(height), "0",
+         "0", "0"});
+    run({"--addmode", "screen", size});
+    if (!run({"--output", "screen", "--mode", size, "--fb", size}))
+        return false;
+    screenWidth_ = width;
+    screenHeight_ = height;
+    return WaitUntil(
+        [&] {
+            XWindowAttributes attributes{};
+            return XGetWindowAttributes(connection_->display, connection_->root, &attributes) &&
+                   attributes.width == width && attributes.height == height;
+        },
+        5s, 20ms);
+}
+
+long XSession::CardinalProperty(unsigned long window, const char* name) {
+    if (!connection_)
+        return -1;
+    const Atom property = XInternAtom(connection_->display, name, False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    long value = -1;
+    if (XGetWindowProperty(connection_->display, window, property, 0, 1, False, AnyPropertyType,
+                           &type, &format, &items, &after, &data) == Success &&
+        data != nullptr) {
+        if (format == 32 && items >= 1)
+            value = *reinterpret_cast<long*>(data);
+        XFree(data);
+    }
+    return value;
+}
+
+long XSession::WindowDesktop(unsigned long window) {
+    return CardinalProperty(window, "_NET_WM_DESKTOP");
+}
+
+long XSession::CurrentDesktop() {
+    return connection_ ? CardinalProperty(connection_->root, "_NET_CURRENT_DESKTOP") : -1;
+}
+
+unsigned long XSession::ActiveWindow() {
+    const long active =
+        connection_ ? CardinalProperty(connection_->root, "_NET_ACTIVE_WINDOW") : -1;
+    return active < 0 ? 0 : static_cast<unsigned long>(active);
 }
 
 bool XSession::SetResources(const std::string& resources) {

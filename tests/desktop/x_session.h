@@ -85,6 +85,23 @@ class XSession {
     // What the tray program wrote so far (standard output and errors).
     std::string TrayOutput() const;
 
+    // Ends the tray program at once (as a crash would) and starts it again, waiting until the
+    // new one owns the tray selection. False with the reason in `error`.
+    bool RestartTray(std::string& error);
+
+    // Changes the screen's size through RandR (xrandr), as a monitor change or a virtual
+    // machine's window does; the window manager follows. False when it did not take.
+    bool ResizeScreen(int width, int height);
+
+    // The virtual desktop a window is on (_NET_WM_DESKTOP), the one shown (_NET_CURRENT_DESKTOP
+    // of the root), and the active window (_NET_ACTIVE_WINDOW); -1 or 0 when not set.
+    long WindowDesktop(unsigned long window);
+    long CurrentDesktop();
+    unsigned long ActiveWindow();
+
+    // xdotool with `args` (for instance {"set_desktop", "1"}); true when it succeeded.
+    bool Xdotool(const std::vector<std::string>& args) { return RunXdotool(args); }
+
     // Sets the X resources of the screen (the root window's RESOURCE_MANAGER, as xrdb does),
     // for instance "Xft.dpi:\t192\n"; programs started afterwards read them. Xvfb runs with
     // -noreset, so they stay when the last client leaves.
@@ -140,6 +157,8 @@ class XSession {
     bool RunXdotool(const std::vector<std::string>& args);
     bool PointerAt(int x, int y);
     bool StartXvfb(std::string& error);
+    bool StartTray(std::string& error);
+    long CardinalProperty(unsigned long window, const char* name);
     bool WaitForWindowManager(std::string& error);
     bool WaitForTray(std::string& error);
     // Whether the window is one of trayer's own (its panel, its tray).

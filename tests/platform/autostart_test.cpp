@@ -2,6 +2,7 @@
 // desktop launcher starting the program through it.
 #include "platform/autostart.h"
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,11 +10,13 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/file_io.h"
 #include "tests/support/child_process.h"
+#include "tests/support/diagnostic_recorder.h"
 #include "tests/support/files.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -21,6 +24,7 @@
 namespace tqv {
 namespace {
 
+using test::DiagnosticRecorder;
 using test::ReadFile;
 using test::RunProcess;
 using test::ScopedEnv;
@@ -67,6 +71,7 @@ TEST(AutostartTest, EntryLivesInTheUserAutostartFolder) {
         EXPECT_EQ(platform::AutostartEntryPath(), dir / "cfg/autostart/Velkran.desktop");
     }
     {
+        std::filesystem::create_directory(dir / "home");
         ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
         ScopedEnv home("HOME", dir / "home");
         EXPECT_EQ(platform::AutostartEntryPath(), dir / "home/.config/autostart/Velkran.desktop");
@@ -99,13 +104,58 @@ TEST(AutostartTest, ModeOneWritesModeZeroRemovesOtherModesDoNothing) {
     EXPECT_TRUE(platform::EntryExists(dir / "cfg/autostart"));
 }
 
-TEST(AutostartTest, UnwritableConfigFolderFailsQuietly) {
+TEST(AutostartTest, UnwritableConfigFolderFailsLoudly) {
     TempDir dir;
     WriteFile(dir / "cfg", "a file where the folder should be");
     ScopedEnv xdg("XDG_CONFIG_HOME", dir / "cfg");
-    platform::SetAutostartEntry(1, "/opt/t/tarquelonvist");
-    platform::SetAutostartEntry(0, "/opt/t/tarquelonvist");
+    DiagnosticRecorder diagnostics;
+    EXPECT_FALSE(platform::SetAutostartEntry(1, "/opt/t/tarquelonvist"));
+    EXPECT_TRUE(platform::SetAutostartEntry(0, "/opt/t/tarquelonvist"));  // nothing there
     EXPECT_EQ(ReadFile(dir / "cfg"), "a file where the folder should be");
+    ASSERT_EQ(diagnostics.Lines().size(), 1u);
+    EXPECT_EQ(diagnostics.Lines()[0].rfind("autostart is not registered: ", 0), 0u)
+        << diagnostics.Lines()[0];
+}
+
+// A home the entry cannot be written to, one every user may write to, and none at all: the
+// registration fails with one line on standard error naming the reason, and nothing is written
+// anywhere else (never into /tmp).
+TEST(AutostartTest, AHomeThatCannotHoldTheEntryFailsLoudly) {
+    TempDir dir;
+    ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
+    struct Case {
+        const char* what;
+        std::string home;
+        const char* reason;
+    };
+    std::filesystem::create_directory(dir / "open");
+    ::chmod((dir / "open").c_str(), 0777);
+    std::filesystem::create_directory(dir / "readonly");
+    bool mounted = false;
+    if (::geteuid() == 0) {
+        // Root writes through permission bits: a read-only file system stands in.
+        mounted = ::mount("tmpfs", (dir / "readonly").c_str(), "tmpfs", MS_RDONLY,
+                          "size=64k,mode=0755") == 0;
+    } else {
+        ::chmod((dir / "readonly").c_str(), 0555);
+    }
+    std::vector<Case> cases = {
+        {"every user may write to it", dir / "open", "every user may write"},
+    };
+    if (mounted || ::geteuid() != 0)
+        cases.push_back({"read-only", dir / "readonly", "cannot be made"});
+    for (const Case& c : cases) {
+        ScopedEnv home("HOME", c.home);
+        DiagnosticRecorder diagnostics;
+        EXPECT_FALSE(platform::SetAutostartEntry(1, "/opt/t/tarquelonvist")) << c.what;
+        ASSERT_EQ(diagnostics.Lines().size(), 1u) << c.what;
+        EXPECT_NE(diagnostics.Lines()[0].find(c.reason), std::string::npos)
+            << c.what << ": " << diagnostics.Lines()[0];
+        EXPECT_FALSE(platform::EntryExists(c.home + "/.config")) << c.what;
+    }
+    if (mounted)
+        ::umount((dir / "readonly").c_str());
+    ::chmod((dir / "readonly").c_str(), 0755);
 }
 
 // A desktop launcher reads the entry the way a session's autostart does and runs the program

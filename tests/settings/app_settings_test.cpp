@@ -369,6 +369,9 @@ TEST(SettingsPathForTest, BesideThePortableExecutableUnderTheUserConfigWhenInsta
         {"/usr/local/bin/", "/x/cfg/", "/x/cfg/tarquelonvist/Setting.ini"},
         {"/usr", "/x", "/x/tarquelonvist/Setting.ini"},
         {"", "/x", "/x/tarquelonvist/Setting.ini"},
+        // Installed, without a home: no file (never "/tarquelonvist" or /tmp).
+        {"/usr/bin/", "", ""},
+        {"/home/u/build/portable/", "", "/home/u/build/portable/Setting.ini"},
     };
     for (const PathCase& c : cases) {
         EXPECT_EQ(SettingsPathFor(c.executableFolder, c.userConfigDir), c.expected)

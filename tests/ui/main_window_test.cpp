@@ -6,6 +6,7 @@
 #include "controls/skin_layout.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QtTest/QTest>
@@ -21,6 +22,7 @@
 #include "ui/display_settings_page.h"
 #include "ui/info_page.h"
 #include "ui/monitor_page.h"
+#include "ui/settings_notice.h"
 
 namespace tqv {
 namespace {
@@ -401,6 +403,104 @@ TEST(MainWindowTest, AnIconTheX11TrayDidNotTakeInAsksAgainAndThenTheWindowShows)
         EXPECT_FALSE(window.isHidden());
         EXPECT_TRUE(window.windowState() & Qt::WindowMinimized);
     }
+}
+
+// The window's own drag (where the system's move is refused) stops where the band would leave
+// the screen: its whole height and a grip of its width stay on it.
+TEST(MainWindowTest, ADragPastTheScreensEdgeKeepsTheBandOnIt) {
+    WindowFixture fixture;
+    MainWindow& window = fixture.window();
+    fixture.RevealAndWait();
+    QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(500, 10));
+    QTest::mouseMove(&window, QPoint(500 + 3000, 10 + 3000));
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(500 + 3000, 10 + 3000));
+    EXPECT_EQ(window.pos(), QPoint(1920 - 120, 1080 - MainWindow::kDragBand));
+
+    QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(500, 10));
+    QTest::mouseMove(&window, QPoint(500 - 6000, 10 - 6000));
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(500 - 6000, 10 - 6000));
+    EXPECT_EQ(window.pos(), QPoint(120 - MainWindow::kWidth, 0));
+}
+
+// A tray that restarts between two looks (the same kind, a new owner) has forgotten the icon:
+// the icon is shown to it afresh and looked after as at the first time, even after the tray
+// before it never took it in.
+TEST(MainWindowTest, ATrayThatRestartsBetweenTwoLooksGetsTheIconAfresh) {
+    WindowFixture::Options options;
+    options.trayTiming = {std::chrono::seconds(30),      std::chrono::milliseconds(20),
+                          std::chrono::milliseconds(20), std::chrono::milliseconds(10),
+                          std::chrono::milliseconds(20), 1};
+    WindowFixture fixture(options);
+    MainWindow& window = fixture.window();
+    window.Start(false);
+    ASSERT_TRUE(ProcessUntil([&] { return window.tray().dock() == TrayIcon::Dock::Embedded; }));
+
+    for (const char* owner : {"tray 2", "tray 3", "tray 4"}) {
+        SCOPED_TRACE(owner);
+        const int before = fixture.tray().dockLooks;
+        fixture.tray().owner = owner;
+        ASSERT_TRUE(ProcessUntil([&] { return fixture.tray().dockLooks > before; }));
+        ASSERT_TRUE(ProcessUntil([&] { return window.tray().dock() == TrayIcon::Dock::Embedded; }));
+        EXPECT_TRUE(window.tray().iconVisible());
+        EXPECT_TRUE(window.isHidden());
+    }
+
+    // One that never took the icon in, followed by one that does.
+    fixture.tray().embeddedFromLook = 0;
+    fixture.tray().owner = "tray 5";
+    ASSERT_TRUE(ProcessUntil([&] { return window.tray().dock() == TrayIcon::Dock::Failed; }));
+    ASSERT_TRUE(window.isVisible());
+    QTest::mouseClick(window.Button(1001), Qt::LeftButton);  // minimised: no tray to hide in
+    fixture.tray().embeddedFromLook = fixture.tray().dockLooks + 1;
+    fixture.tray().owner = "tray 6";
+    ASSERT_TRUE(ProcessUntil([&] { return window.tray().dock() == TrayIcon::Dock::Embedded; }));
+    EXPECT_TRUE(window.tray().available());
+}
+
+// A change that cannot be written: the window shows a notice below the page panel and the tray
+// icon's tip names the file and the reason; the next change that is written takes both away.
+TEST(MainWindowTest, AChangeThatCannotBeSavedIsNoticedInTheWindowAndTheTip) {
+    WindowFixture fixture;
+    MainWindow& window = fixture.window();
+    window.Start(false);
+    fixture.RevealAndWait();
+    ASSERT_TRUE(window.tray().systemTrayIcon());
+    EXPECT_FALSE(window.notice().visible());
+
+    const std::string path = fixture.settingsPath();
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    window.service().SetTemperatureUnit(0);
+    const QString expected = QStringLiteral("Changes not saved to %1: read-only file (mode 0444)")
+                                 .arg(QString::fromStdString(path));
+    EXPECT_TRUE(window.notice().visible());
+    EXPECT_EQ(window.notice().text(), expected);
+    EXPECT_EQ(window.tray().systemTrayIcon()->toolTip(),
+              QStringLiteral("TARQUELONVIST\n") + expected);
+    EXPECT_EQ(window.settings().temperatureUnit, 0);
+
+    // The display settings page's own writes count the same.
+    ::chmod(path.c_str(), 0644);
+    window.displayPage().OnCommand(1029);
+    EXPECT_FALSE(window.notice().visible());
+    EXPECT_EQ(window.tray().systemTrayIcon()->toolTip(), QStringLiteral("TARQUELONVIST"));
+    ::chmod(path.c_str(), 0444);
+    window.displayPage().OnCommand(1029);
+    EXPECT_TRUE(window.notice().visible());
+
+    // The notice in the window, in the skin's font, below the page panel.
+    ProcessPaints();
+    const QImage shot = Grab(window);
+    const QRect box = SettingsNotice::kBox;
+    int lit = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x < box.left() + 300; ++x)
+            lit += qRed(shot.pixel(x, y)) > 160 && qBlue(shot.pixel(x, y)) < 140;
+    }
+    EXPECT_GT(lit, 50) << "the notice's amber text is drawn";
+
+    ::chmod(path.c_str(), 0644);
+    window.service().SetTemperatureUnit(1);
+    EXPECT_FALSE(window.notice().visible());
 }
 
 TEST(MainWindowTest, AnIconTheX11TrayTakesInLateIsFoundByTheSlowLook) {

@@ -30,12 +30,15 @@ class FakeTrayProbe : public TrayHostProbe {
         ++looks;
         return host;
     }
+    std::string Owner() const override { return host == TrayHost::None ? std::string() : owner; }
     // The icon is in from the `embeddedFromLook`-th look at it on (1: at once; 0: never).
     bool IconEmbedded(QWindow*) override {
         ++dockLooks;
         return embeddedFromLook > 0 && dockLooks >= embeddedFromLook;
     }
     TrayHost host;
+    // Who keeps the tray: a tray that restarts is a new owner.
+    std::string owner = "tray 1";
     int looks = 0;
     int embeddedFromLook = 1;
     int dockLooks = 0;
