@@ -150,6 +150,34 @@ void MonitorCore::RunCycle() {
         rotation_.RotateItem(link_, record.readings);
     else
         hid_.SendHidReport(record.readings);
+    ReportDisplayState();
+}
+
+void MonitorCore::ReportDisplayState() {
+    int kind = 1;
+    std::string_view port;
+    std::unique_lock<std::mutex> link;
+    if (serialPresent_.load()) {
+        // Never waits for a rebuild: its display is told of at the next cycle.
+        link = link_.TryLock();
+        if (!link.owns_lock() || link_.report.displays.empty())
+            return;
+        kind = 3;
+        port = link_.report.displays.front();
+    } else if (hid_.hasDevice()) {
+        kind = 2;
+    }
+    if (kind == displayKind_ && port == displayPort_)
+        return;
+    displayKind_ = kind;
+    displayPort_ = port;
+    link = {};
+    const std::string state = kind == 3   ? "display on " + displayPort_
+                              : kind == 2 ? std::string("HID display")
+                                          : std::string("no display found");
+    std::lock_guard lock(viewMutex_);
+    if (view_)
+        view_->ShowDisplayState(state);
 }
 
 bool MonitorCore::Stop() {

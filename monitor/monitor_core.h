@@ -126,6 +126,8 @@ class MonitorCore {
     // under way to finish.
     void StopRebuilds();
     void RunCycle();
+    // Tells the view what the cycle fed when that changed (worker only).
+    void ReportDisplayState();
     // Sleeps until `deadline` or until the run flag is cleared. False when it was cleared.
     bool SleepUntil(Clock::time_point deadline);
 
@@ -155,6 +157,10 @@ class MonitorCore {
     bool stopped_ = false;
     bool abandoned_ = false;
     std::atomic<std::uint64_t> cycles_{0};
+    // What the view was last told the monitor feeds (worker only): 0 nothing yet, 1 no display,
+    // 2 the HID display, 3 the serial display on displayPort_.
+    int displayKind_ = 0;
+    std::string displayPort_;
 
     std::mutex rebuildMutex_;
     std::condition_variable rebuildWake_;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "settings/readings.h"
 
@@ -28,6 +29,11 @@ class MonitorView {
     // or wait for the user-interface thread, which may itself be waiting for the worker to stop.
     // The window posts the copy to its own thread and draws from there.
     virtual void ShowCycle(const CycleRecord& record) = 0;
+
+    // Called on the worker's thread when what the monitor feeds changes, and once at the first
+    // cycle: "display on PATH" (the serial display found there), "HID display", or "no display
+    // found". The same rules as ShowCycle; a view that does not show it ignores it.
+    virtual void ShowDisplayState(const std::string& state) { (void)state; }
 };
 
 }  // namespace tqv

@@ -59,6 +59,16 @@ void CycleBridge::ShowCycle(const CycleRecord& record) {
         QCoreApplication::postEvent(this, new QEvent(CycleEventType()));
 }
 
+void CycleBridge::ShowDisplayState(const std::string& state) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, text = QString::fromStdString(state)] {
+            if (onDisplayState)
+                onDisplayState(text);
+        },
+        Qt::QueuedConnection);
+}
+
 void CycleBridge::SetReceiving(bool receiving) {
     receiving_.store(receiving, std::memory_order_seq_cst);
     if (receiving)

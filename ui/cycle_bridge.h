@@ -55,6 +55,10 @@ class CycleBridge : public QObject, public MonitorView {
     // The worker's side: copies the record and wakes the user-interface thread unless a wake-up
     // is already pending.
     void ShowCycle(const CycleRecord& record) override;
+    // The worker's side: posts the state to `onDisplayState` on the user-interface thread.
+    void ShowDisplayState(const std::string& state) override;
+    // Told of each display state on the user-interface thread.
+    std::function<void(const QString& state)> onDisplayState;
 
     // Whether records are delivered as they come (the page is shown) or only kept until then.
     // Turning it on delivers the newest record at once. User-interface thread only.

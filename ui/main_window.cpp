@@ -125,6 +125,9 @@ MainWindow::MainWindow(MonitorService& service, WindowSetup setup)
             [this] { ShowDisplaySettings(RevealedBy::TrayIcon); });
     connect(tray_.get(), &TrayIcon::quitRequested, this, &QWidget::close);
     connect(tray_.get(), &TrayIcon::trayMissing, this, &MainWindow::OnTrayMissing);
+    monitorPage_->bridge().onDisplayState = [this](const QString& state) {
+        tray_->SetDisplayState(state);
+    };
 
     qApp->installEventFilter(this);
     // Everything a record reaches is in place now.

@@ -182,6 +182,43 @@ TEST_F(MonitorCoreTest, ConfirmedSerialDisplayGetsTheRotationAndTheHidDisplayIsL
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "hid_open"), 0);
 }
 
+// What the monitor feeds is told to the view once, when it changes: the HID display the first
+// cycle opened, then nothing once it is unplugged (and cannot be opened again); or the serial
+// display's port.
+TEST_F(MonitorCoreTest, TheViewIsToldWhatTheMonitorFeedsOnceWhenItChanges) {
+    SensorHub hub;
+    Bind(hub, kReadings);
+    {
+        test::RecordingView view;
+        MonitorCore core(Fast());
+        core.SetView(&view);
+        core.InitMonitorPage(&hub);
+        fake_hid::SetOpenSucceeds(true);
+        core.Start();
+        WaitForCycles(core, 3, 3s);
+        core.OnDeviceChange(Removal(kHidDisplayUsbId));
+        fake_hid::SetOpenSucceeds(false);
+        const std::uint64_t after = core.CycleCount();
+        WaitForCycles(core, after + 3, 3s);
+        ASSERT_TRUE(core.Stop());
+        view.With([](test::RecordingView& v) {
+            EXPECT_EQ(v.states, (std::vector<std::string>{"HID display", "no display found"}));
+        });
+    }
+    test::EmulatorProcess emulator;
+    ASSERT_TRUE(emulator.Start(TQV_DISPLAY_EMULATOR, {}));
+    test::RecordingView view;
+    MonitorCore core(Fast());
+    core.SetView(&view);
+    core.InitMonitorPage(&hub, {emulator.path()});
+    core.Start();
+    WaitForCycles(core, 2, 3s);
+    ASSERT_TRUE(core.Stop());
+    view.With([&](test::RecordingView& v) {
+        EXPECT_EQ(v.states, std::vector<std::string>{"display on " + emulator.path()});
+    });
+}
+
 TEST_F(MonitorCoreTest, HidRemovalMakesTheNextCycleOpenAfreshAndOtherDevicesDoNot) {
     SensorHub hub;
     Bind(hub, kReadings);

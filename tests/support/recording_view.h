@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "monitor/monitor_frame.h"
@@ -23,6 +24,11 @@ class RecordingView : public MonitorView {
         records.push_back(record);
         frames.push_back(ComputeMonitorFrame(record.readings, record.unit));
         released_.wait(lock, [&] { return !holding; });
+    }
+
+    void ShowDisplayState(const std::string& state) override {
+        std::lock_guard lock(mutex_);
+        states.push_back(state);
     }
 
     // Makes the next ShowCycle wait (on the worker's thread) until Release.
@@ -48,6 +54,7 @@ class RecordingView : public MonitorView {
     std::vector<Clock::time_point> shownAt;
     std::vector<CycleRecord> records;
     std::vector<MonitorFrame> frames;
+    std::vector<std::string> states;
     bool holding = false;
 
   private:
