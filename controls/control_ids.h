@@ -69,6 +69,24 @@ enum Id : int {
     GpuPowerText = 1329,
     CpuGauge = 1320,
     GpuGauge = 1321,
+
+    // The hardware information page: each row's caption, then its value.
+    CpuCaption = 1306,
+    CpuValue = 1307,
+    BoardCaption = 1308,
+    BoardValue = 1309,
+    RamCaption = 1310,
+    RamValue = 1311,
+    DiskCaption = 1312,
+    DiskValue = 1313,
+    GraphicsCaption = 1314,
+    GraphicsValue = 1315,
+    SoundCaption = 1316,
+    SoundValue = 1317,
+    NetworkCaption = 1318,
+    NetworkValue = 1319,
+    SystemCaption = 1326,
+    SystemValue = 1327,
 };
 
 }  // namespace tqv::control

@@ -7,6 +7,8 @@
 // alone.
 #pragma once
 
+#include "controls/control_ids.h"
+
 namespace tqv::layout {
 
 struct Point {
@@ -40,51 +42,60 @@ inline constexpr Size kMainWindow{1049, 600};
 inline constexpr Rect kPagePanel{238, 96, 719, 419};
 inline constexpr Size kPage{kPagePanel.width, kPagePanel.height};
 
-inline constexpr Place kCloseButton{1000, 1005, 20};
-inline constexpr Place kMinButton{1001, 975, 20};
-inline constexpr Place kSetButton{1002, 945, 20};
-inline constexpr Place kMonitorPageButton{1003, 35, 95};
-inline constexpr Place kInfoPageButton{1004, 35, 185};
+inline constexpr Place kCloseButton{control::Close, control::Fahrenheit, 20};
+inline constexpr Place kMinButton{control::Min, 975, 20};
+inline constexpr Place kSetButton{control::Set, 945, 20};
+inline constexpr Place kMonitorPageButton{control::MonitorPage, 35, 95};
+inline constexpr Place kInfoPageButton{control::InfoPage, 35, 185};
 // The display settings page's and the rebuild's buttons have no pictures and stay hidden.
-inline constexpr Place kDisplayPageButton{1013, 35, 275};
-inline constexpr Place kRebuildButton{1030, 915, 20};
+inline constexpr Place kDisplayPageButton{control::DisplayPage, 35, 275};
+inline constexpr Place kRebuildButton{control::Rebuild, 915, 20};
 
 // ---- the settings popup ----------------------------------------------------------------------
 
 // Its size; it opens with its top-left corner under the Set button's bottom-left one.
 inline constexpr Size kSettingsPopup{82, 101};
 
-inline constexpr Place kCelsiusButton{1005, 5, 10};
-inline constexpr Place kFahrenheitButton{1006, 43, 10};
-inline constexpr Place kAutostartButton{1007, 5, 52};
-inline constexpr Place kVersionButton{1008, 43, 52};
+inline constexpr Place kCelsiusButton{control::Fahrenheit, 5, 10};
+inline constexpr Place kFahrenheitButton{control::Celsius, 43, 10};
+inline constexpr Place kAutostartButton{control::Autostart, 5, 52};
+inline constexpr Place kVersionButton{control::Version, 43, 52};
 
 // ---- the hardware monitor page ---------------------------------------------------------------
 
 // The bars in item order: the CPU's load, clock, fan and power on the left, the GPU's on the
 // right.
 inline constexpr Place kMonitorBars[8] = {
-    {1200, 25, 230},  {1201, 25, 275},  {1202, 25, 320},  {1203, 25, 365},
-    {1204, 425, 230}, {1205, 425, 275}, {1206, 425, 320}, {1207, 425, 365},
+    {control::CpuLoadBar, 25, 230},  {control::CpuClockBar, 25, 275},
+    {control::CpuFanBar, 25, 320},   {control::CpuPowerBar, 25, 365},
+    {control::GpuLoadBar, 425, 230}, {control::GpuClockBar, 425, 275},
+    {control::GpuFanBar, 425, 320},  {control::GpuPowerBar, 425, 365},
 };
 // The value texts, each to the right of its bar, in the bars' order.
 inline constexpr Place kMonitorLabels[8] = {
-    {1300, 200, 244}, {1301, 200, 290}, {1302, 200, 335}, {1328, 200, 383},
-    {1303, 600, 244}, {1304, 600, 290}, {1305, 600, 335}, {1329, 600, 383},
+    {control::CpuLoadText, 200, 244}, {control::CpuClockText, 200, 290},
+    {control::CpuFanText, 200, 335},  {control::CpuPowerText, 200, 383},
+    {control::GpuLoadText, 600, 244}, {control::GpuClockText, 600, 290},
+    {control::GpuFanText, 600, 335},  {control::GpuPowerText, 600, 383},
 };
 inline constexpr Size kMonitorLabel{90, 25};
 // The CPU's temperature gauge, then the GPU's.
-inline constexpr Place kMonitorGauges[2] = {{1320, 70, 18}, {1321, 470, 18}};
+inline constexpr Place kMonitorGauges[2] = {{control::CpuGauge, 70, 18},
+                                            {control::GpuGauge, 470, 18}};
 
 // ---- the display settings page ---------------------------------------------------------------
 
 // Ids 1014 to 1029 in order: the CPU's four switches, the GPU's four at the same places, the
 // group buttons, the display switch, the speed segments, the animation and orientation buttons.
 inline constexpr Place kDisplayButtons[16] = {
-    {1014, 220, 105}, {1015, 220, 152}, {1016, 220, 201}, {1017, 220, 250},
-    {1018, 220, 105}, {1019, 220, 152}, {1020, 220, 201}, {1021, 220, 250},
-    {1022, 180, 52},  {1023, 240, 52},  {1024, 220, 375}, {1025, 550, 380},
-    {1026, 590, 380}, {1027, 630, 380}, {1028, 580, 323}, {1029, 640, 323},
+    {control::CpuTempSwitch, 220, 105}, {control::CpuClockSwitch, 220, 152},
+    {control::CpuFanSwitch, 220, 201},  {control::CpuPowerSwitch, 220, 250},
+    {control::GpuTempSwitch, 220, 105}, {control::GpuClockSwitch, 220, 152},
+    {control::GpuFanSwitch, 220, 201},  {control::GpuPowerSwitch, 220, 250},
+    {control::CpuGroup, 180, 52},       {control::GpuGroup, 240, 52},
+    {control::DisplaySwitch, 220, 375}, {control::SpeedSlow, 550, 380},
+    {control::SpeedMedium, 590, 380},   {control::SpeedFast, 630, 380},
+    {control::Animation, 580, 323},     {control::Orientation, 640, 323},
 };
 // The group picture (the CPU's or the GPU's) and the display's preview, lying and standing.
 inline constexpr Point kGroupPicture{75, 110};

@@ -1,5 +1,7 @@
 #include "ui/control_names.h"
 
+#include "controls/control_ids.h"
+
 namespace tqv {
 namespace {
 
@@ -11,36 +13,36 @@ struct ButtonName {
 
 constexpr ButtonName kButtonNames[] = {
     // The main window.
-    {1000, "Close", false},
-    {1001, "Minimise", false},
-    {1002, "Settings", false},
-    {1003, "Hardware monitor", true},
-    {1004, "Hardware information", true},
-    {1013, "Display settings", true},
-    {1030, "Look for the display again", false},
+    {control::Close, "Close", false},
+    {control::Min, "Minimise", false},
+    {control::Set, "Settings", false},
+    {control::MonitorPage, "Hardware monitor", true},
+    {control::InfoPage, "Hardware information", true},
+    {control::DisplayPage, "Display settings", true},
+    {control::Rebuild, "Look for the display again", false},
     // The settings popup.
-    {1005, "Fahrenheit", true},
-    {1006, "Celsius", true},
-    {1007, "Start at login", true},
-    {1008, "Version", false},
-    {1011, "Close settings", false},
+    {control::Fahrenheit, "Fahrenheit", true},
+    {control::Celsius, "Celsius", true},
+    {control::Autostart, "Start at login", true},
+    {control::Version, "Version", false},
+    {control::PopupClose, "Close settings", false},
     // The display settings page.
-    {1014, "Show CPU temperature", true},
-    {1015, "Show CPU clock", true},
-    {1016, "Show CPU fan", true},
-    {1017, "Show CPU power", true},
-    {1018, "Show GPU temperature", true},
-    {1019, "Show GPU clock", true},
-    {1020, "Show GPU fan", true},
-    {1021, "Show GPU power", true},
-    {1022, "CPU values", false},
-    {1023, "GPU values", false},
-    {1024, "Display on", true},
-    {1025, "Speed 1", true},
-    {1026, "Speed 2", true},
-    {1027, "Speed 3", true},
-    {1028, "Animation", true},
-    {1029, "Turn the display", false},
+    {control::CpuTempSwitch, "Show CPU temperature", true},
+    {control::CpuClockSwitch, "Show CPU clock", true},
+    {control::CpuFanSwitch, "Show CPU fan", true},
+    {control::CpuPowerSwitch, "Show CPU power", true},
+    {control::GpuTempSwitch, "Show GPU temperature", true},
+    {control::GpuClockSwitch, "Show GPU clock", true},
+    {control::GpuFanSwitch, "Show GPU fan", true},
+    {control::GpuPowerSwitch, "Show GPU power", true},
+    {control::CpuGroup, "CPU values", false},
+    {control::GpuGroup, "GPU values", false},
+    {control::DisplaySwitch, "Display on", true},
+    {control::SpeedSlow, "Speed 1", true},
+    {control::SpeedMedium, "Speed 2", true},
+    {control::SpeedFast, "Speed 3", true},
+    {control::Animation, "Animation", true},
+    {control::Orientation, "Turn the display", false},
 };
 
 const ButtonName* Find(int id) {

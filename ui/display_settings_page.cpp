@@ -1,5 +1,7 @@
 #include "ui/display_settings_page.h"
 
+#include "controls/control_ids.h"
+
 #include <QPainter>
 
 #include "controls/skin_file_table.h"
@@ -17,17 +19,17 @@ constexpr std::size_t kSlotSpeed = 9;
 constexpr std::size_t kSlotAnimation = 10;
 constexpr std::size_t kSlotOrientation = 11;
 
-constexpr int kFirstValueSwitch = 1014;
-constexpr int kCpuGroupButton = 1022;
-constexpr int kGpuGroupButton = 1023;
-constexpr int kDisplaySwitch = 1024;
-constexpr int kFirstSpeedSegment = 1025;
-constexpr int kAnimationButton = 1028;
-constexpr int kOrientationButton = 1029;
+constexpr int kFirstValueSwitch = control::CpuTempSwitch;
+constexpr int kCpuGroupButton = control::CpuGroup;
+constexpr int kGpuGroupButton = control::GpuGroup;
+constexpr int kDisplaySwitch = control::DisplaySwitch;
+constexpr int kFirstSpeedSegment = control::SpeedSlow;
+constexpr int kAnimationButton = control::Animation;
+constexpr int kOrientationButton = control::Orientation;
 
-constexpr int kPreviewView = 1324;
-constexpr int kCpuPictureView = 1330;
-constexpr int kGpuPictureView = 1331;
+constexpr int kPreviewView = control::Preview;
+constexpr int kCpuPictureView = control::CpuPicture;
+constexpr int kGpuPictureView = control::GpuPicture;
 constexpr QPoint kGroupPictureAt{layout::kGroupPicture.x, layout::kGroupPicture.y};
 
 // Ids 1014 to 1029 in order: the CPU's four switches, the GPU's four at the same places, the

@@ -1,5 +1,7 @@
 #include "ui/info_page.h"
 
+#include "controls/control_ids.h"
+
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -29,22 +31,22 @@ struct Row {
 };
 
 constexpr Row kRows[8] = {
-    {1306, "CPU", 1307, 30},
-    {1308, "Mainboard", 1309, 80},
-    {1310, "RAM", 1311, 130},
-    {1312, "Disk Drive", 1313, 180},
-    {1314, "Graphics Card", 1315, 230},
-    {1316, "Sound Card", 1317, 280},
-    {1318, "Network Card", 1319, 330},
-    {1326, "System Version", 1327, 380},
+    {control::CpuCaption, "CPU", control::CpuValue, 30},
+    {control::BoardCaption, "Mainboard", control::BoardValue, 80},
+    {control::RamCaption, "RAM", control::RamValue, 130},
+    {control::DiskCaption, "Disk Drive", control::DiskValue, 180},
+    {control::GraphicsCaption, "Graphics Card", control::GraphicsValue, 230},
+    {control::SoundCaption, "Sound Card", control::SoundValue, 280},
+    {control::NetworkCaption, "Network Card", control::NetworkValue, 330},
+    {control::SystemCaption, "System Version", control::SystemValue, 380},
 };
 
 // The label slot of an item: items 1306 to 1319 in order, then 1326 and 1327.
 int SlotOf(int id) {
-    if (id >= 1306 && id <= 1319)
-        return id - 1306;
-    if (id == 1326 || id == 1327)
-        return id - 1326 + 14;
+    if (id >= control::CpuCaption && id <= control::NetworkValue)
+        return id - control::CpuCaption;
+    if (id == control::SystemCaption || id == control::SystemValue)
+        return id - control::SystemCaption + 14;
     return -1;
 }
 
@@ -57,7 +59,8 @@ QString Text(const std::string& utf8) {
 InfoPage::InfoPage(QWidget* parent) : QWidget(parent), shape_(kBackgroundId) {
     for (std::size_t i = 0; i < labels_.size(); ++i) {
         labels_[i] = std::make_unique<TextLabel>(this);
-        const int id = i < 14 ? 1306 + static_cast<int>(i) : 1326 + static_cast<int>(i) - 14;
+        const int id = i < 14 ? control::CpuCaption + static_cast<int>(i)
+                              : control::SystemCaption + static_cast<int>(i) - 14;
         labels_[i]->setObjectName(QString::number(id));
     }
     shape_.Apply(*this);
@@ -93,16 +96,16 @@ void InfoPage::ShowInventory(const SensorHub* hub) {
 
     if (!hub)
         return;
-    Label(1307)->SetText(Text(hub->cpuName));
-    Label(1309)->SetText(Text(hub->boardName));
-    Label(1311)->SetText(Text(hub->ramText));
+    Label(control::CpuValue)->SetText(Text(hub->cpuName));
+    Label(control::BoardValue)->SetText(Text(hub->boardName));
+    Label(control::RamValue)->SetText(Text(hub->ramText));
     if (!hub->drives.empty())
-        Label(1313)->SetText(Text(hub->drives.front()));
-    Label(1315)->SetText(Text(hub->gpuName));
+        Label(control::DiskValue)->SetText(Text(hub->drives.front()));
+    Label(control::GraphicsValue)->SetText(Text(hub->gpuName));
     if (!hub->soundCards.empty())
-        Label(1317)->SetText(Text(hub->soundCards.front()));
-    Label(1319)->SetText(Text(hub->networkName));
-    Label(1327)->SetText(Text(hub->osVersion));
+        Label(control::SoundValue)->SetText(Text(hub->soundCards.front()));
+    Label(control::NetworkValue)->SetText(Text(hub->networkName));
+    Label(control::SystemValue)->SetText(Text(hub->osVersion));
 }
 
 QString InfoPage::InventoryText() const {

@@ -1,5 +1,7 @@
 #include "ui/main_window.h"
 
+#include "controls/control_ids.h"
+
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
@@ -173,21 +175,21 @@ ImageButton* MainWindow::Button(int id) const {
 
 void MainWindow::OnCommand(int id) {
     switch (id) {
-        case 1000:
+        case control::Close:
             close();
             break;
-        case 1001:
+        case control::Min:
             HideToTray();
             break;
-        case 1002:
+        case control::Set:
             OpenSettingsPopup();
             break;
-        case 1003:
-        case 1004:
-        case 1013:
+        case control::MonitorPage:
+        case control::InfoPage:
+        case control::DisplayPage:
             ShowPage(id);
             break;
-        case 1030:
+        case control::Rebuild:
             service_.RequestRebuild();
             break;
         default:
@@ -199,13 +201,13 @@ void MainWindow::ShowPage(int id) {
     // Drawing frozen while three pages change, so no step in between is ever seen.
     setUpdatesEnabled(false);
     QWidget* const pages[3] = {monitorPage_.get(), infoPage_.get(), displayPage_.get()};
-    QWidget* chosen = pages[id == 1003 ? 0 : id == 1004 ? 1 : 2];
+    QWidget* chosen = pages[id == control::MonitorPage ? 0 : id == control::InfoPage ? 1 : 2];
     for (QWidget* page : pages) {
         if (page != chosen)
             page->hide();
     }
     chosen->show();
-    for (int buttonId : {1003, 1004, 1013})
+    for (int buttonId : {control::MonitorPage, control::InfoPage, control::DisplayPage})
         Button(buttonId)->SetSelected(buttonId == id);
     setUpdatesEnabled(true);
 }
@@ -311,7 +313,7 @@ void MainWindow::ShowSaveState(const SettingsController::SaveState& state) {
 
 void MainWindow::ShowDisplaySettings(RevealedBy by) {
     // The page first: the window never shows the page it had for a moment.
-    OnCommand(1013);
+    OnCommand(control::DisplayPage);
     Reveal(by);
 }
 
@@ -340,7 +342,7 @@ void MainWindow::OnTrayMissing() {
 void MainWindow::OpenSettingsPopup() {
     if (popup_)
         popup_->close();
-    ImageButton& set = *Button(1002);
+    ImageButton& set = *Button(control::Set);
     const QRect opener(set.mapToGlobal(QPoint(0, 0)), set.size());
     const QRect placement(opener.left(), opener.top() + opener.height(), SettingsPopup::kWidth,
                           SettingsPopup::kHeight);

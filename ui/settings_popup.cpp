@@ -1,5 +1,7 @@
 #include "ui/settings_popup.h"
 
+#include "controls/control_ids.h"
+
 #include <QCursor>
 #include <QKeyEvent>
 #include <QPainter>
@@ -19,9 +21,9 @@ constexpr ButtonPlace kButtons[7] = {
     Placed(layout::kFahrenheitButton, kSkinTemp1),
     Placed(layout::kAutostartButton, kSkinStart),
     Placed(layout::kVersionButton, kSkinVersion),
-    {1009, -1, 0, 0},
-    {1010, -1, 0, 0},
-    {1011, -1, 0, 0},
+    {control::PopupHidden1, -1, 0, 0},
+    {control::PopupHidden2, -1, 0, 0},
+    {control::PopupClose, -1, 0, 0},
 };
 
 }  // namespace
@@ -49,13 +51,13 @@ void SettingsPopup::Initialise(const QString& skinFolder, std::uint8_t unit,
     autoStart_ = autoStart;
 
     LoadSkinTriples(buttons_, kButtons, skinFolder);
-    Button(1008)->setToolTip(QStringLiteral("Version " TQV_VERSION));
+    Button(control::Version)->setToolTip(QStringLiteral("Version " TQV_VERSION));
     ShowUnit();
     if (autoStart_ == 0)
-        Button(1007)->SetSelected(false);
+        Button(control::Autostart)->SetSelected(false);
     else if (autoStart_ == 1)
-        Button(1007)->SetSelected(true);
-    for (int id : {1009, 1010, 1011})
+        Button(control::Autostart)->SetSelected(true);
+    for (int id : {control::PopupHidden1, control::PopupHidden2, control::PopupClose})
         Button(id)->hide();
     shape_.Apply(*this);
     setGeometry(placement_.left(), placement_.top(), placement_.width(), placement_.height());
@@ -67,34 +69,34 @@ ImageButton* SettingsPopup::Button(int id) const {
 }
 
 void SettingsPopup::ShowUnit() {
-    Button(1005)->SetSelected(unit_ == 0);
-    Button(1006)->SetSelected(unit_ != 0);
+    Button(control::Fahrenheit)->SetSelected(unit_ == 0);
+    Button(control::Celsius)->SetSelected(unit_ != 0);
 }
 
 void SettingsPopup::OnCommand(int id) {
     switch (id) {
-        case 1005:
+        case control::Fahrenheit:
             unit_ = 0;
             ShowUnit();
             mainWindow_.service().SetTemperatureUnit(0);
             break;
-        case 1006:
+        case control::Celsius:
             unit_ = 1;
             ShowUnit();
             mainWindow_.service().SetTemperatureUnit(1);
             break;
-        case 1007:
+        case control::Autostart:
             if (autoStart_ == 0) {
                 autoStart_ = 1;
-                Button(1007)->SetSelected(true);
+                Button(control::Autostart)->SetSelected(true);
                 mainWindow_.service().SetAutoStart(1);
             } else if (autoStart_ == 1) {
                 autoStart_ = 0;
-                Button(1007)->SetSelected(false);
+                Button(control::Autostart)->SetSelected(false);
                 mainWindow_.service().SetAutoStart(0);
             }
             break;
-        case 1011:
+        case control::PopupClose:
             close();
             break;
         default:
@@ -116,7 +118,7 @@ void SettingsPopup::CheckCursor() {
 
 void SettingsPopup::TakeKeyboard() {
     keyboardHeld_ = true;
-    Button(1005)->FocusByKeyboard();
+    Button(control::Fahrenheit)->FocusByKeyboard();
 }
 
 void SettingsPopup::keyPressEvent(QKeyEvent* event) {
