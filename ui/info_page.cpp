@@ -44,7 +44,13 @@ int SlotOf(int id) {
     return -1;
 }
 
+// What a row says when the inventory found nothing for it.
+constexpr const char* kNotFound = "Not found";
+
 QString Text(const std::string& utf8) {
+    // Nothing but blanks (the system version's tab between no name and no version) is nothing.
+    if (utf8.find_first_not_of(" \t") == std::string::npos)
+        return QString::fromLatin1(kNotFound);
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
@@ -88,11 +94,9 @@ void InfoPage::ShowInventory(const SensorHub* hub) {
     Label(1307)->SetText(Text(hub->cpuName));
     Label(1309)->SetText(Text(hub->boardName));
     Label(1311)->SetText(Text(hub->ramText));
-    if (!hub->drives.empty())
-        Label(1313)->SetText(Text(hub->drives.front()));
+    Label(1313)->SetText(Text(hub->drives.empty() ? std::string() : hub->drives.front()));
     Label(1315)->SetText(Text(hub->gpuName));
-    if (!hub->soundCards.empty())
-        Label(1317)->SetText(Text(hub->soundCards.front()));
+    Label(1317)->SetText(Text(hub->soundCards.empty() ? std::string() : hub->soundCards.front()));
     Label(1319)->SetText(Text(hub->networkName));
     Label(1327)->SetText(Text(hub->osVersion));
 }
