@@ -205,11 +205,11 @@ std::optional<float> CPUIDSDK::SdkSensorRead(std::int32_t device, std::int32_t i
     if (!fn)
         return std::nullopt;
     std::int32_t out1 = 0, out2 = 0;
-    SdkText name = nullptr;
     float value = 0.0f, minimum = 0.0f, maximum = 0.0f;
+    // The name is not used: asking for none spares the library a copy of it every read (the
+    // interface lets any output be null).
     std::int32_t valid =
-        fn(handle, device, index, kind, &out1, &name, &out2, &value, &minimum, &maximum);
-    SdkTextFree(name);
+        fn(handle, device, index, kind, &out1, nullptr, &out2, &value, &minimum, &maximum);
     if (!valid)
         return std::nullopt;
     return value;
@@ -377,20 +377,38 @@ float* FieldFor(SensorReadings& r, std::int32_t deviceKind, std::int32_t kind) {
     return nullptr;
 }
 
-std::optional<ReadingKind> ReadingKindOf(std::int32_t kind) {
+// For one sensor kind: the processor's field (fed by the mainboard for fans), the graphics card's
+// field and the kind's sane bounds.
+struct KindFields {
+    float SensorReadings::*cpu;
+    float SensorReadings::*gpu;
+    ReadingKind reading;
+};
+
+const KindFields* FieldsOfKind(std::int32_t kind) {
+    static constexpr KindFields kTemperature{&SensorReadings::cpuTempC, &SensorReadings::gpuTempC,
+                                             ReadingKind::Temperature};
+    static constexpr KindFields kClock{&SensorReadings::cpuClockMhz, &SensorReadings::gpuClockMhz,
+                                       ReadingKind::Clock};
+    static constexpr KindFields kFan{&SensorReadings::cpuFanRpm, &SensorReadings::gpuFanRpm,
+                                     ReadingKind::Fan};
+    static constexpr KindFields kPower{&SensorReadings::cpuPowerW, &SensorReadings::gpuPowerW,
+                                       ReadingKind::Power};
+    static constexpr KindFields kLoad{&SensorReadings::cpuLoadPct, &SensorReadings::gpuLoadPct,
+                                      ReadingKind::Load};
     switch (kind) {
         case SDK_SENSOR_TEMPERATURE:
-            return ReadingKind::Temperature;
+            return &kTemperature;
         case SDK_SENSOR_CLOCK:
-            return ReadingKind::Clock;
+            return &kClock;
         case SDK_SENSOR_FAN:
-            return ReadingKind::Fan;
+            return &kFan;
         case SDK_SENSOR_POWER:
-            return ReadingKind::Power;
+            return &kPower;
         case SDK_SENSOR_LOAD:
-            return ReadingKind::Load;
+            return &kLoad;
         default:
-            return std::nullopt;
+            return nullptr;
     }
 }
 
@@ -399,14 +417,12 @@ std::optional<ReadingKind> ReadingKindOf(std::int32_t kind) {
 void SensorHub::RefreshReadings(std::int32_t kind) {
     const CPUIDSDK& sdk = Sdk();
     sdk.SdkUpdate();
-    const std::optional<ReadingKind> readingKind = ReadingKindOf(kind);
-    if (!readingKind)
+    const KindFields* fields = FieldsOfKind(kind);
+    if (!fields)
         return;
     SensorReadings& r = readings;
-    // The fields of this kind that some device carries a sensor for; the others are absent.
-    float* const cpuField =
-        FieldFor(r, kind == SDK_SENSOR_FAN ? SDK_DEVICE_MAINBOARD : SDK_DEVICE_PROCESSOR, kind);
-    float* const gpuField = FieldFor(r, SDK_DEVICE_GRAPHICS, kind);
+    // Whether some device carries a sensor for each of the kind's two fields; the other is
+    // absent.
     bool cpuFound = false;
     bool gpuFound = false;
     for (std::int32_t i = 0; i < deviceCount; ++i) {
@@ -420,7 +436,8 @@ void SensorHub::RefreshReadings(std::int32_t kind) {
         float* field = FieldFor(r, *deviceKind, kind);
         if (!field)
             continue;
-        (field == gpuField ? gpuFound : cpuFound) = true;
+        const bool gpu = field == &(r.*fields->gpu);
+        (gpu ? gpuFound : cpuFound) = true;
         // A failed read keeps the field's previous value.
         if (!value)
             continue;
@@ -432,12 +449,12 @@ void SensorHub::RefreshReadings(std::int32_t kind) {
             if (stored == -1.0f)
                 stored = kAbsentReading;
         }
-        *field = SaneReading(*readingKind, stored);
+        *field = SaneReading(fields->reading, stored);
     }
-    if (cpuField && !cpuFound)
-        *cpuField = kAbsentReading;
+    if (!cpuFound)
+        r.*fields->cpu = kAbsentReading;
     if (!gpuFound)
-        *gpuField = kAbsentReading;
+        r.*fields->gpu = kAbsentReading;
 }
 
 // ---- Formatting -------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // same order as the switches that choose which of them the display shows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -49,8 +50,23 @@ inline bool IsAbsent(float value) {
 enum class ReadingKind : std::uint8_t { Temperature, Clock, Fan, Power, Load };
 
 // `value` when it is a sane reading of `kind` (bounds above, both ends included), otherwise
-// kAbsentReading.
-float SaneReading(ReadingKind kind, float value);
+// kAbsentReading. Called for every value read, so it stays inline.
+inline float SaneReading(ReadingKind kind, float value) {
+    struct Bounds {
+        float low;
+        float high;
+    };
+    static constexpr Bounds kBounds[] = {
+        {-50.0f, 200.0f},   // temperature, degrees Celsius
+        {0.0f, 100000.0f},  // clock, MHz
+        {0.0f, 100000.0f},  // fan, RPM
+        {0.0f, 5000.0f},    // power, W
+        {0.0f, 100.0f},     // load, percent
+    };
+    const Bounds& b = kBounds[static_cast<std::size_t>(kind)];
+    // NaN fails both comparisons, an infinity one of them.
+    return value >= b.low && value <= b.high ? value : kAbsentReading;
+}
 
 // A reading truncated toward zero to a signed 32-bit integer, as every bar, gauge and display
 // takes it. A value that is not a number gives 0 and values beyond the 32-bit range saturate,
