@@ -106,8 +106,8 @@ void AppendJsonString(std::string& out, const std::string& text) {
     out.push_back('"');
 }
 
-// A reading as a JSON number: the shortest text that reads back as the same float; null for
-// values JSON cannot carry (not a number, infinities).
+// A reading as a JSON number: the shortest text that reads back as the same float; null for an
+// absent value (NaN) and for values JSON cannot carry (infinities).
 void AppendJsonNumber(std::string& out, float value) {
     if (!std::isfinite(value)) {
         out += "null";
@@ -201,8 +201,13 @@ int RunSensorsCommand(const CommandOptions& options) {
         }
         out += '\n';
         for (const ReadingRow& row : readings) {
-            std::snprintf(line, sizeof line, "%-16s%.1f %s\n", row.name,
-                          static_cast<double>(row.value), row.unit);
+            // An absent value: no sensor found, or none that gave a sane reading.
+            if (IsAbsent(row.value)) {
+                std::snprintf(line, sizeof line, "%-16s\xE2\x80\x94 not found\n", row.name);
+            } else {
+                std::snprintf(line, sizeof line, "%-16s%.1f %s\n", row.name,
+                              static_cast<double>(row.value), row.unit);
+            }
             out += line;
         }
     }

@@ -15,6 +15,8 @@ void ConsoleView::ShowCycle(const CycleRecord& record) {
 
 std::string ConsoleView::Line(const MonitorFrame& frame) {
     auto temperature = [&frame](MonitorGauge gauge) {
+        if (frame.absent(gauge))
+            return std::string(kAbsentText);
         const std::int32_t celsius = frame.gauge(gauge);
         // The gauges show the page's unit; Fahrenheit is converted the way the display does.
         if (frame.unit == kUnitFahrenheit)

@@ -110,8 +110,9 @@ void ArcGauge::LoadRingImage(const QString& path) {
 }
 
 void ArcGauge::SetValue(int which, std::int32_t value, int unit) {
-    if (value == lastValue_ && unit == lastUnit_)
+    if (value == lastValue_ && unit == lastUnit_ && !absent_)
         return;
+    absent_ = false;
     if (which == kCpu) {
         caption_ = QStringLiteral("CPU");
     } else if (which == kGpu) {
@@ -134,6 +135,20 @@ void ArcGauge::SetValue(int which, std::int32_t value, int unit) {
         QAccessibleValueChangeEvent valued(this, value);
         QAccessible::updateAccessibility(&valued);
     }
+}
+
+void ArcGauge::SetAbsent() {
+    if (absent_)
+        return;
+    absent_ = true;
+    caption_.clear();
+    valueText_.clear();
+    unitText_.clear();
+    sweep_ = 0;
+    // The next value repaints whatever it is.
+    lastValue_ = -1;
+    lastUnit_ = -1;
+    update();
 }
 
 void ArcGauge::ComposeStaticLayer(qreal ratio) {

@@ -47,6 +47,10 @@ class ArcGauge : public QWidget {
     // always follows the Celsius value. The same value and unit again change nothing. The
     // monitor's values reach it through the window: call it on the user-interface thread only.
     void SetValue(int which, std::int32_t value, int unit);
+    // Shows that the temperature is absent: the ring and its track alone, as before the first
+    // value (no arc, no texts). Again changes nothing; the next SetValue shows its value.
+    void SetAbsent();
+    bool isAbsent() const { return absent_; }
 
     QString caption() const { return caption_; }
     QString valueText() const { return valueText_; }
@@ -72,6 +76,7 @@ class ArcGauge : public QWidget {
     std::optional<QBrush> textBrush_;
     std::int32_t lastValue_ = -1;
     int lastUnit_ = -1;
+    bool absent_ = false;
     std::int32_t sweep_ = 0;
     QString caption_;
     QString valueText_;

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QPainter>
+#include <algorithm>
 
 #include "controls/accessible_controls.h"
 
@@ -45,8 +46,10 @@ void ValueBar::LoadBarImages(const QString& trackPath, const QString& fillPath) 
 }
 
 void ValueBar::SetValue(std::int32_t value) {
-    if (value < minimum_ || value > maximum_)
+    if (value < minimum_)
         return;
+    // A value above the range fills the bar: a 5400 MHz processor shows a full clock bar.
+    value = std::min(value, maximum_);
     if (value == lastValue_)
         return;
     fillWidth_ = BarFillWidth(width(), value, minimum_, maximum_);

@@ -21,7 +21,8 @@ class ValueBar : public QWidget {
 
     // Where LoadBarImages places the bar, in the parent's coordinates.
     void SetPosition(int x, int y);
-    // The value range; SetValue ignores values outside it.
+    // The value range; SetValue ignores values below it and shows values above it as the
+    // maximum.
     void SetRange(std::int32_t minimum, std::int32_t maximum);
 
     // Loads the track and the fill picture (full paths) and moves the bar to its position at the
@@ -30,9 +31,9 @@ class ValueBar : public QWidget {
     void LoadBarImages(const QString& trackPath, const QString& fillPath);
 
     // Shows `value`: fill width = bar width × (value − minimum) / (maximum − minimum), truncated.
-    // A value outside the range, or equal to the value shown, changes nothing and repaints
-    // nothing. The monitor's values reach it through the window: call it on the user-interface
-    // thread only.
+    // A value above the range shows as the maximum, a full bar. A value below the range, or equal
+    // to the value shown, changes nothing and repaints nothing. The monitor's values reach it
+    // through the window: call it on the user-interface thread only.
     void SetValue(std::int32_t value);
 
     std::int32_t fillWidth() const { return fillWidth_; }

@@ -146,11 +146,11 @@ std::optional<float> CPUIDSDK::SdkSensorRead(std::int32_t device, std::int32_t i
     if (!fn)
         return std::nullopt;
     std::int32_t out1 = 0, out2 = 0;
-    SdkText name = nullptr;
     float value = 0.0f, minimum = 0.0f, maximum = 0.0f;
+    // The name is not used: asking for none spares the library a copy of it every read (the
+    // interface lets any output be null).
     std::int32_t valid =
-        fn(handle, device, index, kind, &out1, &name, &out2, &value, &minimum, &maximum);
-    SdkTextFree(name);
+        fn(handle, device, index, kind, &out1, nullptr, &out2, &value, &minimum, &maximum);
     if (!valid)
         return std::nullopt;
     return value;

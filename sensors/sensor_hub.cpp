@@ -41,10 +41,10 @@ bool SensorHub::BindSdk(const std::string& folder, const std::string& fileName) 
         // Every reading then stays at zero; whoever reads the output learns why.
         if (library_.missing()) {
             platform::Diagnostic("sensor library " + path + " is missing (" + library_.error() +
-                                 "); the readings stay at zero");
+                                 "); every reading is absent");
         } else {
             platform::Diagnostic("sensor library " + path + " refused (" + library_.error() +
-                                 "); the readings stay at zero");
+                                 "); every reading is absent");
         }
         return false;
     }
@@ -53,7 +53,7 @@ bool SensorHub::BindSdk(const std::string& folder, const std::string& fileName) 
     const auto query = reinterpret_cast<SdkQueryInterfaceFn>(library_.Symbol(SDK_ENTRY_POINT_NAME));
     if (query == nullptr) {
         platform::Diagnostic("sensor library " + path + " has no entry point " +
-                             SDK_ENTRY_POINT_NAME + "; the readings stay at zero");
+                             SDK_ENTRY_POINT_NAME + "; every reading is absent");
     }
     sdk_->FillEntries(query);
     sdk_->SdkCreate();
@@ -63,9 +63,94 @@ bool SensorHub::BindSdk(const std::string& folder, const std::string& fileName) 
     return true;
 }
 
+namespace {
+
+// The field fed by sensors of `kind` on devices of `deviceKind`; null for any other pair.
+float* FieldFor(SensorReadings& r, std::int32_t deviceKind, std::int32_t kind) {
+    if (deviceKind == SDK_DEVICE_PROCESSOR) {
+        switch (kind) {
+            case SDK_SENSOR_TEMPERATURE:
+                return &r.cpuTempC;
+            case SDK_SENSOR_CLOCK:
+                return &r.cpuClockMhz;
+            case SDK_SENSOR_POWER:
+                return &r.cpuPowerW;
+            case SDK_SENSOR_LOAD:
+                return &r.cpuLoadPct;
+            default:
+                return nullptr;
+        }
+    }
+    // The processor's fan is the mainboard's first fan, never the processor device's.
+    if (deviceKind == SDK_DEVICE_MAINBOARD)
+        return kind == SDK_SENSOR_FAN ? &r.cpuFanRpm : nullptr;
+    if (deviceKind == SDK_DEVICE_GRAPHICS) {
+        switch (kind) {
+            case SDK_SENSOR_TEMPERATURE:
+                return &r.gpuTempC;
+            case SDK_SENSOR_CLOCK:
+                return &r.gpuClockMhz;
+            case SDK_SENSOR_FAN:
+                return &r.gpuFanRpm;
+            case SDK_SENSOR_POWER:
+                return &r.gpuPowerW;
+            case SDK_SENSOR_LOAD:
+                return &r.gpuLoadPct;
+            default:
+                return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+// For one sensor kind: the processor's field (fed by the mainboard for fans), the graphics card's
+// field and the kind's sane bounds.
+struct KindFields {
+    float SensorReadings::*cpu;
+    float SensorReadings::*gpu;
+    ReadingKind reading;
+};
+
+const KindFields* FieldsOfKind(std::int32_t kind) {
+    static constexpr KindFields kTemperature{&SensorReadings::cpuTempC, &SensorReadings::gpuTempC,
+                                             ReadingKind::Temperature};
+    static constexpr KindFields kClock{&SensorReadings::cpuClockMhz, &SensorReadings::gpuClockMhz,
+                                       ReadingKind::Clock};
+    static constexpr KindFields kFan{&SensorReadings::cpuFanRpm, &SensorReadings::gpuFanRpm,
+                                     ReadingKind::Fan};
+    static constexpr KindFields kPower{&SensorReadings::cpuPowerW, &SensorReadings::gpuPowerW,
+                                       ReadingKind::Power};
+    static constexpr KindFields kLoad{&SensorReadings::cpuLoadPct, &SensorReadings::gpuLoadPct,
+                                      ReadingKind::Load};
+    switch (kind) {
+        case SDK_SENSOR_TEMPERATURE:
+            return &kTemperature;
+        case SDK_SENSOR_CLOCK:
+            return &kClock;
+        case SDK_SENSOR_FAN:
+            return &kFan;
+        case SDK_SENSOR_POWER:
+            return &kPower;
+        case SDK_SENSOR_LOAD:
+            return &kLoad;
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
 void SensorHub::RefreshReadings(std::int32_t kind) {
     const CPUIDSDK& sdk = Sdk();
     sdk.SdkUpdate();
+    const KindFields* fields = FieldsOfKind(kind);
+    if (!fields)
+        return;
+    SensorReadings& r = readings;
+    // Whether some device carries a sensor for each of the kind's two fields; the other is
+    // absent.
+    bool cpuFound = false;
+    bool gpuFound = false;
     for (std::int32_t i = 0; i < deviceCount; ++i) {
         std::optional<std::int32_t> total = sdk.SdkSensorTotal(i, kind);
         if (!total || *total <= 0)
@@ -74,62 +159,28 @@ void SensorHub::RefreshReadings(std::int32_t kind) {
         std::optional<std::int32_t> deviceKind = sdk.SdkDeviceKind(i);
         if (!deviceKind)
             continue;
+        float* field = FieldFor(r, *deviceKind, kind);
+        if (!field)
+            continue;
+        const bool gpu = field == &(r.*fields->gpu);
+        (gpu ? gpuFound : cpuFound) = true;
         // A failed read keeps the field's previous value.
         if (!value)
             continue;
-
-        float* field = nullptr;
-        SensorReadings& r = readings;
-        if (*deviceKind == SDK_DEVICE_PROCESSOR) {
-            switch (kind) {
-                case SDK_SENSOR_TEMPERATURE:
-                    field = &r.cpuTempC;
-                    break;
-                case SDK_SENSOR_CLOCK:
-                    field = &r.cpuClockMhz;
-                    break;
-                case SDK_SENSOR_POWER:
-                    field = &r.cpuPowerW;
-                    break;
-                case SDK_SENSOR_LOAD:
-                    field = &r.cpuLoadPct;
-                    break;
-                default:
-                    break;
-            }
-        } else if (*deviceKind == SDK_DEVICE_MAINBOARD) {
-            // The processor's fan is the mainboard's first fan, never the processor device's.
-            if (kind == SDK_SENSOR_FAN)
-                field = &r.cpuFanRpm;
-        } else if (*deviceKind == SDK_DEVICE_GRAPHICS) {
-            switch (kind) {
-                case SDK_SENSOR_TEMPERATURE:
-                    field = &r.gpuTempC;
-                    break;
-                case SDK_SENSOR_CLOCK:
-                    field = &r.gpuClockMhz;
-                    break;
-                case SDK_SENSOR_FAN:
-                    field = &r.gpuFanRpm;
-                    break;
-                case SDK_SENSOR_POWER:
-                    field = &r.gpuPowerW;
-                    break;
-                case SDK_SENSOR_LOAD:
-                    field = &r.gpuLoadPct;
-                    break;
-                default:
-                    break;
-            }
+        float stored = *value;
+        // A processor temperature of exactly 0.0 means no reading: the second source stands in;
+        // its -1.0 (or its absence) means it has none either.
+        if (field == &r.cpuTempC && stored == 0.0f) {
+            stored = sdk.SdkCpuTemp(0);
+            if (stored == -1.0f)
+                stored = kAbsentReading;
         }
-        if (!field)
-            continue;
-        *field = *value;
-        // A processor temperature of exactly 0.0 means no reading: the second source stands in
-        // (-1.0 when that is missing too). NaN compares unequal and is kept as read.
-        if (field == &r.cpuTempC && *value == 0.0f)
-            r.cpuTempC = sdk.SdkCpuTemp(0);
+        *field = SaneReading(fields->reading, stored);
     }
+    if (!cpuFound)
+        r.*fields->cpu = kAbsentReading;
+    if (!gpuFound)
+        r.*fields->gpu = kAbsentReading;
 }
 
 }  // namespace tqv

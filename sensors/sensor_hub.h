@@ -4,7 +4,7 @@
 // exports one entry point, QueryInterface, that hands out its operations by 32-bit id
 // (sdk/sdk_interface.h). Every operation may be missing; each has a fixed fall-back, so the hub
 // is safe to use when the library is absent, fails to load or lacks the entry point: the readings
-// then stay 0.0 and the library's part of the inventory stays empty.
+// then are absent (NaN) and the library's part of the inventory stays empty.
 //
 // BindSdk and CollectInventory run once on the user-interface thread during start-up; from then
 // on RefreshReadings runs only on the monitor worker thread, which is also the only reader of

@@ -50,7 +50,13 @@ int SlotOf(int id) {
     return -1;
 }
 
+// What a row says when the inventory found nothing for it.
+constexpr const char* kNotFound = "Not found";
+
 QString Text(const std::string& utf8) {
+    // Nothing but blanks (the system version's tab between no name and no version) is nothing.
+    if (utf8.find_first_not_of(" \t") == std::string::npos)
+        return QString::fromLatin1(kNotFound);
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
@@ -99,11 +105,11 @@ void InfoPage::ShowInventory(const SensorHub* hub) {
     Label(control::CpuValue)->SetText(Text(hub->cpuName));
     Label(control::BoardValue)->SetText(Text(hub->boardName));
     Label(control::RamValue)->SetText(Text(hub->ramText));
-    if (!hub->drives.empty())
-        Label(control::DiskValue)->SetText(Text(hub->drives.front()));
+    Label(control::DiskValue)
+        ->SetText(Text(hub->drives.empty() ? std::string() : hub->drives.front()));
     Label(control::GraphicsValue)->SetText(Text(hub->gpuName));
-    if (!hub->soundCards.empty())
-        Label(control::SoundValue)->SetText(Text(hub->soundCards.front()));
+    Label(control::SoundValue)
+        ->SetText(Text(hub->soundCards.empty() ? std::string() : hub->soundCards.front()));
     Label(control::NetworkValue)->SetText(Text(hub->networkName));
     Label(control::SystemValue)->SetText(Text(hub->osVersion));
 }

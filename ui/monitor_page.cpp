@@ -3,6 +3,7 @@
 #include "controls/control_ids.h"
 
 #include <QPainter>
+#include <utility>
 
 #include "controls/skin_file_table.h"
 #include "controls/skin_layout.h"
@@ -127,8 +128,16 @@ void MonitorPage::ShowGauges() {
     // Before the first frame the gauges show their rings only.
     if (!lastFrame_)
         return;
-    gauges_[0]->SetValue(ArcGauge::kCpu, lastFrame_->gauge(MonitorGauge::Cpu), unit_);
-    gauges_[1]->SetValue(ArcGauge::kGpu, lastFrame_->gauge(MonitorGauge::Gpu), unit_);
+    const std::pair<MonitorGauge, int> shows[2] = {{MonitorGauge::Cpu, ArcGauge::kCpu},
+                                                   {MonitorGauge::Gpu, ArcGauge::kGpu}};
+    for (std::size_t i = 0; i < gauges_.size(); ++i) {
+        const auto [gauge, which] = shows[i];
+        if (lastFrame_->absent(gauge)) {
+            gauges_[i]->SetAbsent();
+        } else {
+            gauges_[i]->SetValue(which, lastFrame_->gauge(gauge), unit_);
+        }
+    }
 }
 
 void MonitorPage::showEvent(QShowEvent* event) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "sensors/sensor_hub.h"
@@ -54,9 +55,9 @@ TEST(ConsoleView, EachFrameRewritesTheOneStatusLine) {
         {Frame(45.5f, -5.5f, 0),
          "\rCPU 113 °F  37 %  3600 MHz  1250 RPM  65 W   GPU 23 °F  3 %  1500 MHz  800 RPM  20 W"
          "\033[K"},
-        // Absurd readings saturate instead of overflowing the conversion.
-        {Frame(1e10f, -1e10f, 0),
-         "\rCPU 2147483647 °F  37 %  3600 MHz  1250 RPM  65 W   GPU -2147483648 °F  3 %  "
+        // Absurd and absent readings show the dash.
+        {Frame(1e10f, std::numeric_limits<float>::quiet_NaN(), 0),
+         "\rCPU \u2014  37 %  3600 MHz  1250 RPM  65 W   GPU \u2014  3 %  "
          "1500 MHz  800 RPM  20 W\033[K"},
     };
     for (const Case& c : cases)

@@ -135,9 +135,12 @@ TEST_F(AccessibleControlsTest, ABarIsAProgressBarWithItsValueAndRange) {
     bar.SetValue(3600);
     EXPECT_EQ(value->currentValue().toInt(), 3600);
     EXPECT_EQ(iface->text(QAccessible::Value), QStringLiteral("3600"));
-    // A value the bar does not take changes nothing.
+    // A value above the range fills the bar, and says so.
     bar.SetValue(6000);
-    EXPECT_EQ(value->currentValue().toInt(), 3600);
+    EXPECT_EQ(value->currentValue().toInt(), 5000);
+    // One below it changes nothing.
+    bar.SetValue(-1);
+    EXPECT_EQ(value->currentValue().toInt(), 5000);
 }
 
 TEST_F(AccessibleControlsTest, AGaugeIsNamedByItsCaptionValueAndUnit) {

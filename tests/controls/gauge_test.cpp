@@ -265,6 +265,41 @@ TEST_F(GaugeTest, BeforeTheFirstValueShowsTheRingAndTrackAlone) {
     EXPECT_EQ(paints.count(), 1);
 }
 
+// An absent temperature: the ring and its track alone, no arc and no text; the next value shows
+// again whatever it is.
+TEST_F(GaugeTest, AbsentTemperatureShowsTheRingAlone) {
+    ArcGauge gauge(&host_);
+    Place(gauge);
+    host_.ShowAndWait();
+    gauge.SetValue(ArcGauge::kGpu, 45, 1);
+    ProcessPaints();
+    ASSERT_TRUE(Near(OnCircle(Grab(host_), 90.0), kArc, 3));
+
+    PaintCounter paints(gauge);
+    gauge.SetAbsent();
+    ProcessPaints();
+    EXPECT_EQ(paints.count(), 1);
+    gauge.SetAbsent();
+    ProcessPaints();
+    EXPECT_EQ(paints.count(), 1) << "absent again repaints nothing";
+    EXPECT_TRUE(gauge.isAbsent());
+    const QImage grab = Grab(host_);
+    EXPECT_TRUE(InkBounds(grab, QRectF(kX, kY, 190, 190), kWhite, 100).isNull());
+    for (qreal degrees : {5.0, 90.0, 150.0, 355.0})
+        EXPECT_TRUE(Near(OnCircle(grab, degrees), kTrack, 3)) << degrees;
+    EXPECT_TRUE(gauge.valueText().isEmpty());
+    EXPECT_TRUE(gauge.unitText().isEmpty());
+    EXPECT_EQ(gauge.sweep(), 0);
+
+    // The same value as before the absence shows again.
+    gauge.SetValue(ArcGauge::kGpu, 45, 1);
+    ProcessPaints();
+    EXPECT_FALSE(gauge.isAbsent());
+    EXPECT_EQ(gauge.valueText(), QStringLiteral("45"));
+    EXPECT_EQ(gauge.caption(), QStringLiteral("GPU"));
+    EXPECT_TRUE(Near(OnCircle(Grab(host_), 90.0), kArc, 3));
+}
+
 TEST_F(GaugeTest, ShowsThePaintingBeneathCapturedAtItsFirstPaint) {
     // A ring with transparent corners: they show what the parent painted at the first paint.
     ring_ = folder_.Write("Progress.png", test::Framed(190, 190, 20, kRing));

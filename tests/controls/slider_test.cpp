@@ -1,5 +1,6 @@
-// The value bar on a shown window: the integer fill rule, values outside the range, repainting
-// only on a change, missing pictures and the @2x pictures.
+// The value bar on a shown window: the integer fill rule, values outside the range (above it a
+// full bar, below it ignored), repainting only on a change, missing pictures and the @2x
+// pictures.
 #include "controls/value_bar.h"
 
 #include <gtest/gtest.h>
@@ -89,12 +90,15 @@ INSTANTIATE_TEST_SUITE_P(
     Values, SliderFillTest,
     ::testing::Values(FillCase{"load_37", 0, 100, {37}, 74},
                       FillCase{"load_100", 0, 100, {100}, 200},
-                      FillCase{"load_101_ignored", 0, 100, {37, 101}, 74},
+                      FillCase{"load_101_fills", 0, 100, {37, 101}, 200},
                       FillCase{"load_negative_ignored", 0, 100, {37, -1}, 74},
                       FillCase{"load_back_to_0", 0, 100, {37, 0}, 0},
                       FillCase{"first_0_shows_nothing", 0, 100, {0}, 0},
                       FillCase{"clock_2500", 0, 5000, {2500}, 100},
-                      FillCase{"clock_5400_ignored", 0, 5000, {2500, 5400}, 100},
+                      FillCase{"clock_5400_fills", 0, 5000, {2500, 5400}, 200},
+                      FillCase{"clock_5400_first_fills", 0, 5000, {5400}, 200},
+                      FillCase{"above_then_back_in_range", 0, 5000, {5400, 2500}, 100},
+                      FillCase{"int_max_fills", 0, 1000, {2147483647}, 200},
                       FillCase{"power_999_truncates", 0, 1000, {999}, 199},
                       FillCase{"power_1_truncates_to_0", 0, 1000, {1}, 0},
                       FillCase{"offset_range", 50, 150, {100}, 100},
@@ -110,7 +114,8 @@ TEST_F(SliderTest, RepaintsOnlyWhenTheValueChanges) {
     const struct {
         std::int32_t value;
         int paints;
-    } steps[] = {{0, 0}, {37, 1}, {37, 1}, {101, 1}, {-5, 1}, {38, 2}, {38, 2}, {0, 3}};
+    } steps[] = {{0, 0},   {37, 1}, {37, 1}, {101, 2}, {100, 2},
+                 {150, 2}, {-5, 2}, {38, 3}, {38, 3},  {0, 4}};
     for (const auto& step : steps) {
         bar.SetValue(step.value);
         ProcessPaints();

@@ -88,6 +88,18 @@ TEST_P(HidReportBytes, MatchByteForByte) {
 INSTANTIATE_TEST_SUITE_P(Values, HidReportBytes, ::testing::ValuesIn(kReports),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The display's firmware knows no absent value: an absent reading goes out as 0, as it did when
+// a missing sensor read 0.
+TEST(HidReport, AbsentReadingsGoOutAsZero) {
+    SensorReadings absent;
+    for (float* field :
+         {&absent.cpuTempC, &absent.cpuClockMhz, &absent.cpuFanRpm, &absent.cpuPowerW,
+          &absent.cpuLoadPct, &absent.gpuTempC, &absent.gpuClockMhz, &absent.gpuFanRpm,
+          &absent.gpuPowerW, &absent.gpuLoadPct})
+        *field = kAbsentReading;
+    EXPECT_EQ(BuildHidReport(absent).bytes, Build({0, 0, 0, 0, 0, 0, 0, 0, 0, 0}).bytes);
+}
+
 class HidDisplayTest : public ::testing::Test {
   protected:
     void SetUp() override { fake_hid::Reset(); }

@@ -429,6 +429,29 @@ TEST(SendTemperature, GpuFahrenheitOrientation1MatchesTheWireExample) {
                                       "C5 12 12 00 00 00 00 00 71 02 00 00 00 00 00 00 01 5D")});
 }
 
+// The display knows no absent value: every absent item goes out exactly as a 0 reading does.
+TEST(Rotation, AbsentReadingsGoOutAsZero) {
+    SensorReadings absent;
+    for (float* field :
+         {&absent.cpuTempC, &absent.cpuClockMhz, &absent.cpuFanRpm, &absent.cpuPowerW,
+          &absent.cpuLoadPct, &absent.gpuTempC, &absent.gpuClockMhz, &absent.gpuFanRpm,
+          &absent.gpuPowerW, &absent.gpuLoadPct})
+        *field = kAbsentReading;
+    for (std::uint8_t unit : {kUnitCelsius, kUnitFahrenheit}) {
+        for (DisplayItem item :
+             {DisplayItem::CpuTemp, DisplayItem::CpuLoad, DisplayItem::CpuFreq, DisplayItem::CpuFan,
+              DisplayItem::GpuTemp, DisplayItem::GpuLoad, DisplayItem::GpuFreq, DisplayItem::GpuFan,
+              DisplayItem::CpuPower, DisplayItem::GpuPower}) {
+            Rig withZero(AllOn(2), unit);
+            withZero.rotation.SendItem(withZero.link, item, SensorReadings{});
+            Rig withAbsent(AllOn(2), unit);
+            withAbsent.rotation.SendItem(withAbsent.link, item, absent);
+            EXPECT_EQ(withAbsent.port->Writes(), withZero.port->Writes())
+                << "item " << static_cast<int>(item) << " unit " << int{unit};
+        }
+    }
+}
+
 TEST(SendTemperature, UnitOtherThanCelsiusOrFahrenheitSendsNothing) {
     for (std::uint8_t unit : {2, 3, 255}) {
         Rig rig(AllOn(2), unit);

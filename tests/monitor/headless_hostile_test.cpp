@@ -169,7 +169,7 @@ TEST_F(HeadlessHostileTest, SaysEachChangeOfStateOnce) {
     ASSERT_TRUE(StartMonitor(monitor, {link}));
     const std::vector<std::string> atStart = {
         "sensor library " + folder_->App() +
-            "/cpuidsdk.so is missing (No such file or directory); the readings stay at zero",
+            "/cpuidsdk.so is missing (No such file or directory); every reading is absent",
         "--port " + link + " is not usable: No such file or directory",
         "no serial display: no USB serial port to probe",
     };

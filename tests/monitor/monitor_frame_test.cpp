@@ -18,6 +18,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr const char* kDash = "\xE2\x80\x94";
 
 TEST(TruncateReading, TruncatesTowardZeroAndNeverOverflows) {
     struct Case {
@@ -50,6 +51,8 @@ struct FrameCase {
     const char* labels[kMonitorBarCount];
     std::int32_t cpuGauge;
     std::int32_t gpuGauge;
+    bool cpuAbsent = false;
+    bool gpuAbsent = false;
 
     friend void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -66,6 +69,8 @@ TEST_P(ComputeMonitorFrameTest, BarsTruncateTextsRoundAndTheUnitPassesThrough) {
     }
     EXPECT_EQ(frame.gauge(MonitorGauge::Cpu), c.cpuGauge);
     EXPECT_EQ(frame.gauge(MonitorGauge::Gpu), c.gpuGauge);
+    EXPECT_EQ(frame.absent(MonitorGauge::Cpu), c.cpuAbsent);
+    EXPECT_EQ(frame.absent(MonitorGauge::Gpu), c.gpuAbsent);
     EXPECT_EQ(frame.unit, c.unit);
 }
 
@@ -89,23 +94,45 @@ INSTANTIATE_TEST_SUITE_P(
                   {"0 %", "0 %", "0 MHz", "0 MHz", "0 RPM", "0 RPM", "0 W", "0 W"},
                   0,
                   0},
-        // A sensor that is not a number gives bars of 0; the rounded texts say so.
+        // A value that is not a number is absent: an empty bar, the dash, an empty gauge.
         FrameCase{"NotANumber",
                   Readings(kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN),
                   1,
                   {0, 0, 0, 0, 0, 0, 0, 0},
-                  {"0 %", "0 %", "nan MHz", "nan MHz", "nan RPM", "nan RPM", "nan W", "nan W"},
+                  {kDash, kDash, kDash, kDash, kDash, kDash, kDash, kDash},
                   0,
-                  0},
-        // Beyond the 32-bit range the bars saturate; the texts keep the reading's digits.
-        FrameCase{"Huge",
-                  Readings(1e10f, 1e10f, 3e9f, kInf, 1e10f, -1e10f, -1e10f, -kInf, -3e9f, -1e10f),
+                  0,
+                  true,
+                  true},
+        // Infinities and values beyond what any such sensor gives are absent too.
+        FrameCase{"Absurd",
+                  Readings(200.5f, 1e10f, 3e9f, kInf, 100.5f, -50.5f, -1.0f, -kInf, 5000.5f, -0.5f),
                   1,
-                  {kMax, kMin, kMax, kMin, kMax, kMin, kMax, kMin},
-                  {"2147483647 %", "-2147483648 %", "10000000000 MHz", "-10000000000 MHz",
-                   "3000000000 RPM", "-inf RPM", "inf W", "-3000000000 W"},
-                  kMax,
-                  kMin},
+                  {0, 0, 0, 0, 0, 0, 0, 0},
+                  {kDash, kDash, kDash, kDash, kDash, kDash, kDash, kDash},
+                  0,
+                  0,
+                  true,
+                  true},
+        // The bounds themselves are readings.
+        FrameCase{
+            "AtTheBounds",
+            Readings(200.0f, 100000.0f, 100000.0f, 5000.0f, 100.0f, -50.0f, 0.0f, 0.0f, 0.0f, 0.0f),
+            1,
+            {100, 0, 100000, 0, 100000, 0, 5000, 0},
+            {"100 %", "0 %", "100000 MHz", "0 MHz", "100000 RPM", "0 RPM", "5000 W", "0 W"},
+            200,
+            -50},
+        // One absent temperature leaves the other gauge as it is.
+        FrameCase{"OneAbsentTemperature",
+                  Readings(kNaN, 0.0f, 0.0f, 0.0f, 0.0f, 61.9f, 0.0f, 0.0f, 0.0f, 0.0f),
+                  1,
+                  {0, 0, 0, 0, 0, 0, 0, 0},
+                  {"0 %", "0 %", "0 MHz", "0 MHz", "0 RPM", "0 RPM", "0 W", "0 W"},
+                  0,
+                  61,
+                  true,
+                  false},
         // Temperatures below zero truncate toward zero; the unit is only carried.
         FrameCase{"NegativeTemperaturesInFahrenheit",
                   Readings(-5.5f, 800.0f, 0.0f, 2.4f, 0.4f, -40.9f, 0.0f, 0.0f, 0.5f, 99.99f),
@@ -123,16 +150,16 @@ INSTANTIATE_TEST_SUITE_P(
                   30}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ComputeMonitorFrame, TextsLongerThanTheirRoomAreCutAndStayTerminated) {
+TEST(ComputeMonitorFrame, FloatExtremesNeverReachALabel) {
     const float max = std::numeric_limits<float>::max();
     const MonitorFrame frame =
-        ComputeMonitorFrame(Readings(0, max, max, -max, 0, 0, 0, 0, 0, 0), 1);
-    // FLT_MAX has 39 digits: "340282346638528859811704183484516925440 MHz" is cut to 31
-    // characters and its NUL.
-    EXPECT_STREQ(frame.label(MonitorBar::CpuClock), "3402823466385288598117041834845");
-    EXPECT_STREQ(frame.label(MonitorBar::CpuFan), "3402823466385288598117041834845");
-    EXPECT_STREQ(frame.label(MonitorBar::CpuPower), "-340282346638528859811704183484");
-    EXPECT_EQ(frame.bar(MonitorBar::CpuClock), kMax);
+        ComputeMonitorFrame(Readings(max, max, max, -max, max, 0, 0, 0, 0, 0), 1);
+    for (MonitorBar bar :
+         {MonitorBar::CpuClock, MonitorBar::CpuFan, MonitorBar::CpuPower, MonitorBar::CpuLoad}) {
+        EXPECT_STREQ(frame.label(bar), kDash);
+        EXPECT_EQ(frame.bar(bar), 0);
+    }
+    EXPECT_TRUE(frame.absent(MonitorGauge::Cpu));
 }
 
 TEST(ComputeMonitorFrame, FrameIsAPlainRecordThatCopiesWhole) {

@@ -43,18 +43,30 @@ void RefreshCycle(SensorHub& hub) {
     }
 }
 
-void ExpectReadings(const SensorReadings& actual, const SensorReadings& expected) {
-    EXPECT_FLOAT_EQ(actual.cpuTempC, expected.cpuTempC);
-    EXPECT_FLOAT_EQ(actual.cpuClockMhz, expected.cpuClockMhz);
-    EXPECT_FLOAT_EQ(actual.cpuFanRpm, expected.cpuFanRpm);
-    EXPECT_FLOAT_EQ(actual.cpuPowerW, expected.cpuPowerW);
-    EXPECT_FLOAT_EQ(actual.cpuLoadPct, expected.cpuLoadPct);
-    EXPECT_FLOAT_EQ(actual.gpuTempC, expected.gpuTempC);
-    EXPECT_FLOAT_EQ(actual.gpuClockMhz, expected.gpuClockMhz);
-    EXPECT_FLOAT_EQ(actual.gpuFanRpm, expected.gpuFanRpm);
-    EXPECT_FLOAT_EQ(actual.gpuPowerW, expected.gpuPowerW);
-    EXPECT_FLOAT_EQ(actual.gpuLoadPct, expected.gpuLoadPct);
+// An absent expected value (NaN) wants an absent one.
+void ExpectReading(const char* name, float actual, float expected) {
+    if (IsAbsent(expected)) {
+        EXPECT_TRUE(IsAbsent(actual)) << name << " is " << actual << ", not absent";
+    } else {
+        EXPECT_FLOAT_EQ(actual, expected) << name;
+    }
 }
+
+void ExpectReadings(const SensorReadings& actual, const SensorReadings& expected) {
+    ExpectReading("cpuTempC", actual.cpuTempC, expected.cpuTempC);
+    ExpectReading("cpuClockMhz", actual.cpuClockMhz, expected.cpuClockMhz);
+    ExpectReading("cpuFanRpm", actual.cpuFanRpm, expected.cpuFanRpm);
+    ExpectReading("cpuPowerW", actual.cpuPowerW, expected.cpuPowerW);
+    ExpectReading("cpuLoadPct", actual.cpuLoadPct, expected.cpuLoadPct);
+    ExpectReading("gpuTempC", actual.gpuTempC, expected.gpuTempC);
+    ExpectReading("gpuClockMhz", actual.gpuClockMhz, expected.gpuClockMhz);
+    ExpectReading("gpuFanRpm", actual.gpuFanRpm, expected.gpuFanRpm);
+    ExpectReading("gpuPowerW", actual.gpuPowerW, expected.gpuPowerW);
+    ExpectReading("gpuLoadPct", actual.gpuLoadPct, expected.gpuLoadPct);
+}
+
+// A value with no sensor.
+constexpr float A = kAbsentReading;
 
 bool BindLibrary(SensorHub& hub) {
     return hub.BindSdk(TQV_PORTABLE_DIR "/", kSdkFileName);
@@ -130,20 +142,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "G Skill Intl 16 GB DDR4",
                     "Navi 21 [Radeon RX 6800/6800 XT / 6900 XT]",
                     {"Samsung SSD 860 EVO 500GB"}},
-        // No board fans; the integrated GPU gives its clock, the sleeping NVIDIA dGPU nothing
-        // (it still names the graphics card); LPDDR5 shows no DDR type.
+        // No board fans and no GPU fan: absent; the integrated GPU gives its clock, the sleeping
+        // NVIDIA dGPU nothing yet (its sensors are there, unread: it still names the graphics
+        // card); LPDDR5 shows no DDR type.
         MachineCase{"laptop",
                     200000000,
-                    {52.0f, 2100.0f, 0.0f, 65.0f, 30.0f, 0.0f, 700.0f, 0.0f, 0.0f, 0.0f},
+                    {52.0f, 2100.0f, A, 65.0f, 30.0f, 0.0f, 700.0f, A, 0.0f, 0.0f},
                     "12th Gen Intel(R) Core(TM) i7-1260P",
                     "LENOVO 21AHCTO1WW",
                     "Samsung 16 GB",
                     "GA107M [GeForce RTX 3050 Mobile]",
                     {"SC32G", "WDC PC SN810 SDCPNRY-512G"}},
-        // A VM like the build machine: no hwmon, no powercap, no DMI, no cpufreq.
+        // A VM like the build machine: no hwmon, no powercap, no DMI, no cpufreq: every value but
+        // the clock and the load is absent.
         MachineCase{"bare-vm",
                     0,
-                    {0.0f, 2096.005f, 0.0f, 0.0f, 30.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+                    {A, 2096.005f, A, A, 30.0f, A, A, A, A, A},
                     "AMD EPYC",
                     "",
                     " 24 GB",

@@ -156,7 +156,7 @@ TEST_P(UnusableLibraryTest, EveryOperationIsSafeAndChangesNothing) {
         }
         EXPECT_EQ(hub.deviceCount, -1);
         for (float value : Fields(hub.readings))
-            EXPECT_TRUE(SameBits(value, 0.0f));
+            EXPECT_TRUE(IsAbsent(value));
         EXPECT_EQ(hub.cpuName, "");
         EXPECT_EQ(hub.boardName, "");
         EXPECT_EQ(hub.gpuName, "");
@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UnusableCase{"AllOperationsNull", TQV_SDK_NULL_OPERATIONS, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Whoever reads standard error learns why the readings stay at zero: one line per binding.
+// Whoever reads standard error learns why every reading is absent: one line per binding.
 TEST_F(HubTest, BindingSaysWhyTheLibraryGivesNothing) {
     struct Case {
         const char* what;
@@ -212,7 +212,7 @@ TEST_F(HubTest, BindingSaysWhyTheLibraryGivesNothing) {
             EXPECT_THAT(said.Lines(), IsEmpty());
         } else {
             EXPECT_THAT(said.Lines(), ElementsAre("sensor library " + Folder() + kSdkFileName +
-                                                  " " + c.said + "; the readings stay at zero"));
+                                                  " " + c.said + "; every reading is absent"));
         }
     }
 }
@@ -278,7 +278,7 @@ TEST_F(HubTest, TruncatedOrForgedLibraryIsRefusedBeforeItIsMapped) {
             << said.Lines()[0];
         hub.CollectInventory();
         hub.RefreshReadings(SDK_SENSOR_TEMPERATURE);
-        EXPECT_TRUE(SameBits(hub.readings.cpuTempC, 0.0f));
+        EXPECT_TRUE(IsAbsent(hub.readings.cpuTempC));
     }
 
     // The whole file passes and loads.
@@ -294,7 +294,7 @@ TEST_F(HubTest, UnboundHubIsSafeWithoutEverBinding) {
     hub.CollectInventory();
     hub.RefreshReadings(SDK_SENSOR_TEMPERATURE);
     EXPECT_FALSE(hub.IsBound());
-    EXPECT_TRUE(SameBits(hub.readings.cpuTempC, 0.0f));
+    EXPECT_TRUE(IsAbsent(hub.readings.cpuTempC));
 }
 
 // ---- Readings ---------------------------------------------------------------------------------
@@ -318,6 +318,9 @@ constexpr const char* kGraphics =
     "sensor 0x5000 200\n"
     "sensor 0xE000 99\n";
 
+// An absent value in the expected fields.
+constexpr float A = kAbsentReading;
+
 struct ReadingsCase {
     const char* name;
     std::string scenario;
@@ -333,7 +336,11 @@ TEST_P(ReadingsTest, FieldsComeFromTheirDeviceAndSensorKinds) {
     std::vector<float> actual = Fields(hub.readings);
     ASSERT_EQ(actual.size(), GetParam().expected.size());
     for (std::size_t i = 0; i < actual.size(); ++i) {
-        EXPECT_FLOAT_EQ(actual[i], GetParam().expected[i]) << "field " << i;
+        if (IsAbsent(GetParam().expected[i])) {
+            EXPECT_TRUE(IsAbsent(actual[i])) << "field " << i << " is " << actual[i];
+        } else {
+            EXPECT_FLOAT_EQ(actual[i], GetParam().expected[i]) << "field " << i;
+        }
     }
 }
 
@@ -346,59 +353,81 @@ INSTANTIATE_TEST_SUITE_P(
                      {45, 3600, 900, 65, 12.5, 50, 1800, 1200, 200, 99}},
         ReadingsCase{"NoGraphicsCard",
                      std::string(kProcessor) + kBoardWithFan,
-                     {45, 3600, 900, 65, 12.5, 0, 0, 0, 0, 0}},
+                     {45, 3600, 900, 65, 12.5, A, A, A, A, A}},
         ReadingsCase{"ZeroProcessorTemperatureTakesTheSecondSource",
                      "cputemp 51.5\ndevice 4 P\nsensor 0x2000 0\n",
-                     {51.5, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+                     {51.5, A, A, A, A, A, A, A, A, A}},
         ReadingsCase{"ZeroProcessorTemperatureWithoutSecondSource",
                      "missing CpuTemp\ndevice 4 P\nsensor 0x2000 0\n",
-                     {-1, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+                     {A, A, A, A, A, A, A, A, A, A}},
+        ReadingsCase{"ZeroProcessorTemperatureWhoseSecondSourceHasNone",
+                     "cputemp -1\ndevice 4 P\nsensor 0x2000 0\n",
+                     {A, A, A, A, A, A, A, A, A, A}},
         ReadingsCase{"ZeroGraphicsTemperatureIsKept",
                      "cputemp 51.5\ndevice 32 G\nsensor 0x2000 0\n",
-                     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+                     {A, A, A, A, A, 0, A, A, A, A}},
         ReadingsCase{"MainboardWithoutFansWhileProcessorHasOne",
                      std::string(kProcessor) + "device 1024 Board\nsensor 0x2000 30\n",
-                     {45, 3600, 0, 65, 12.5, 0, 0, 0, 0, 0}},
+                     {45, 3600, A, 65, 12.5, A, A, A, A, A}},
         ReadingsCase{"TwoGraphicsCardsFanOnlyOnTheFirst",
                      "device 32 A\nsensor 0x2000 50\nsensor 0xF000 1000\nsensor 0x3000 1200\n"
                      "sensor 0x5000 100\nsensor 0xE000 10\n"
                      "device 32 B\nsensor 0x2000 60\nsensor 0xF000 2000\n"
                      "sensor 0x5000 200\nsensor 0xE000 20\n",
-                     {0, 0, 0, 0, 0, 60, 2000, 1200, 200, 20}},
+                     {A, A, A, A, A, 60, 2000, 1200, 200, 20}},
         ReadingsCase{"HighestDeviceIndexWins",
                      "device 4 A\nsensor 0x2000 40\ndevice 4 B\nsensor 0x2000 70\n"
                      "device 1024 M\nsensor 0x3000 800\ndevice 1024 N\nsensor 0x3000 850\n",
-                     {70, 0, 850, 0, 0, 0, 0, 0, 0, 0}},
+                     {70, A, 850, A, A, A, A, A, A, A}},
         ReadingsCase{"FirstSensorOfTheKindIsRead",
                      "device 4 P\nsensor 0x2000 40\nsensor 0x2000 80\n",
-                     {40, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+                     {40, A, A, A, A, A, A, A, A, A}},
+        // A sensor that is there but fails to read keeps the previous value (0 at start).
         ReadingsCase{"FailedReadStoresNothing",
                      "cputemp 51.5\ndevice 4 P\nsensor 0x2000 45 invalid\nsensor 0xF000 3600\n",
-                     {0, 3600, 0, 0, 0, 0, 0, 0, 0, 0}},
+                     {0, 3600, A, A, A, A, A, A, A, A}},
         ReadingsCase{"MissingSensorRead",
                      std::string("missing SensorRead\n") + kProcessor,
-                     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+                     {0, 0, A, 0, 0, A, A, A, A, A}},
         ReadingsCase{"MissingDeviceKind",
                      std::string("missing DeviceKind\n") + kProcessor,
-                     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+                     {A, A, A, A, A, A, A, A, A, A}},
         ReadingsCase{"MissingSensorTotal",
                      std::string("missing SensorTotal\n") + kProcessor,
-                     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+                     {A, A, A, A, A, A, A, A, A, A}},
         ReadingsCase{"MissingDeviceTotal",
                      std::string("missing DeviceTotal\n") + kProcessor + kGraphics,
-                     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+                     {A, A, A, A, A, A, A, A, A, A}},
         ReadingsCase{"NegativeDeviceTotal",
                      std::string("devicetotal -3\n") + kProcessor,
-                     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+                     {A, A, A, A, A, A, A, A, A, A}},
         ReadingsCase{"DeviceTotalBeyondTheDevices",
                      std::string("devicetotal 9\n") + kProcessor,
-                     {45, 3600, 0, 65, 12.5, 0, 0, 0, 0, 0}},
+                     {45, 3600, A, 65, 12.5, A, A, A, A, A}},
         ReadingsCase{"OtherDeviceKindsFeedNothing",
                      "device 16 Drive\nsensor 0x2000 38\ndevice 8 Other\nsensor 0x3000 700\n",
-                     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}),
+                     {A, A, A, A, A, A, A, A, A, A}},
+        // Not a number, infinities and values no such sensor can give count as absent.
+        ReadingsCase{"BrokenValuesAreAbsent",
+                     "device 4 P\nsensor 0x2000 nan\nsensor 0xF000 -1\nsensor 0x5000 inf\n"
+                     "sensor 0xE000 100.5\n"
+                     "device 1024 M\nsensor 0x3000 100001\n"
+                     "device 32 G\nsensor 0x2000 -50.5\nsensor 0xF000 -inf\n"
+                     "sensor 0x3000 -0.5\nsensor 0x5000 5000.5\nsensor 0xE000 -1\n",
+                     {A, A, A, A, A, A, A, A, A, A}},
+        ReadingsCase{"AbsurdTemperaturesAreAbsent",
+                     "device 4 P\nsensor 0x2000 200.5\ndevice 32 G\nsensor 0x2000 1e9\n",
+                     {A, A, A, A, A, A, A, A, A, A}},
+        ReadingsCase{"ValuesAtTheBoundsAreKept",
+                     "device 4 P\nsensor 0x2000 200\nsensor 0xF000 100000\nsensor 0x5000 5000\n"
+                     "sensor 0xE000 100\n"
+                     "device 1024 M\nsensor 0x3000 100000\n"
+                     "device 32 G\nsensor 0x2000 -50\nsensor 0xF000 0\n"
+                     "sensor 0x3000 0\nsensor 0x5000 0\nsensor 0xE000 0\n",
+                     {200, 100000, 100000, 5000, 100, -50, 0, 0, 0, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(HubTest, ProcessorTemperatureThatIsNotANumberIsKeptAsRead) {
+TEST_F(HubTest, ProcessorTemperatureThatIsNotANumberIsAbsentAndTakesNoSecondSource) {
     SensorHub hub;
     BindAndRefresh(hub, "cputemp 51.5\ndevice 4 P\nsensor 0x2000 nan\n");
     EXPECT_TRUE(std::isnan(hub.readings.cpuTempC));
@@ -423,7 +452,8 @@ TEST_F(HubTest, BeforeTheInventoryARefreshUpdatesButVisitsNoDevice) {
     hub.RefreshReadings(SDK_SENSOR_TEMPERATURE);
     EXPECT_EQ(hub.deviceCount, 0);
     EXPECT_THAT(Log(), ElementsAre("update 7"));
-    EXPECT_FLOAT_EQ(hub.readings.cpuTempC, 0.0f);
+    // No device visited, so no sensor found.
+    EXPECT_TRUE(IsAbsent(hub.readings.cpuTempC));
 }
 
 TEST_F(HubTest, ARefreshUpdatesOnceAndTouchesOnlyItsKind) {
@@ -469,11 +499,11 @@ TEST_F(HubTest, ReadingsFollowTheLibraryAndKeepTheirLastValue) {
     hub.RefreshReadings(SDK_SENSOR_TEMPERATURE);
     EXPECT_FLOAT_EQ(hub.readings.cpuTempC, 43.0f);
 
-    // A sensor that disappears leaves its last value; the remaining ones go on.
+    // A sensor that disappears is absent from then on; the remaining ones go on.
     Scenario("device 4 P\ndevice 32 G\nsensor 0x3000 1000 10\n");
     hub.RefreshReadings(SDK_SENSOR_TEMPERATURE);
     hub.RefreshReadings(SDK_SENSOR_FAN);
-    EXPECT_FLOAT_EQ(hub.readings.cpuTempC, 43.0f);
+    EXPECT_TRUE(IsAbsent(hub.readings.cpuTempC));
     EXPECT_FLOAT_EQ(hub.readings.gpuFanRpm, 1070.0f);
 
     // A later zero reading is replaced by the second source, read afresh.

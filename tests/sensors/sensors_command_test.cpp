@@ -23,9 +23,9 @@ constexpr const char* kJsonWithoutLibrary =
     "{\"inventory\": {\"CPU\": \"\", \"Mainboard\": \"\", \"RAM\": \"\", "
     "\"Disk Drive\": \"\", \"Graphics Card\": \"\", \"Sound Card\": \"\", "
     "\"Network Card\": \"\", \"System Version\": \"\\t\"}, "
-    "\"readings\": {\"cpuTempC\": 0, \"cpuClockMhz\": 0, \"cpuFanRpm\": 0, "
-    "\"cpuPowerW\": 0, \"cpuLoadPct\": 0, \"gpuTempC\": 0, \"gpuClockMhz\": 0, "
-    "\"gpuFanRpm\": 0, \"gpuPowerW\": 0, \"gpuLoadPct\": 0}}\n";
+    "\"readings\": {\"cpuTempC\": null, \"cpuClockMhz\": null, \"cpuFanRpm\": null, "
+    "\"cpuPowerW\": null, \"cpuLoadPct\": null, \"gpuTempC\": null, \"gpuClockMhz\": null, "
+    "\"gpuFanRpm\": null, \"gpuPowerW\": null, \"gpuLoadPct\": null}}\n";
 
 class SensorsCommandTest : public ::testing::Test {
   protected:
@@ -102,18 +102,16 @@ TEST_F(SensorsCommandTest, WithoutLibraryPrintsEmptyValuesAndSucceeds) {
               "Network Card    \n"
               "System Version  \t\n"
               "\n"
-              "cpuTempC        0.0 \xC2\xB0"
-              "C\n"
-              "cpuClockMhz     0.0 MHz\n"
-              "cpuFanRpm       0.0 RPM\n"
-              "cpuPowerW       0.0 W\n"
-              "cpuLoadPct      0.0 %\n"
-              "gpuTempC        0.0 \xC2\xB0"
-              "C\n"
-              "gpuClockMhz     0.0 MHz\n"
-              "gpuFanRpm       0.0 RPM\n"
-              "gpuPowerW       0.0 W\n"
-              "gpuLoadPct      0.0 %\n");
+              "cpuTempC        \xE2\x80\x94 not found\n"
+              "cpuClockMhz     \xE2\x80\x94 not found\n"
+              "cpuFanRpm       \xE2\x80\x94 not found\n"
+              "cpuPowerW       \xE2\x80\x94 not found\n"
+              "cpuLoadPct      \xE2\x80\x94 not found\n"
+              "gpuTempC        \xE2\x80\x94 not found\n"
+              "gpuClockMhz     \xE2\x80\x94 not found\n"
+              "gpuFanRpm       \xE2\x80\x94 not found\n"
+              "gpuPowerW       \xE2\x80\x94 not found\n"
+              "gpuLoadPct      \xE2\x80\x94 not found\n");
 
     test::ProcessResult json = Sensors(true);
     EXPECT_EQ(json.exitCode, 0) << json.errors;
@@ -121,7 +119,7 @@ TEST_F(SensorsCommandTest, WithoutLibraryPrintsEmptyValuesAndSucceeds) {
 
     // Standard error says why the values are empty, once per run.
     const std::string said = "tarquelonvist: sensor library " + Library() +
-                             " is missing (No such file or directory); the readings stay at zero\n";
+                             " is missing (No such file or directory); every reading is absent\n";
     EXPECT_EQ(text.errors, said);
     EXPECT_EQ(json.errors, said);
 }
@@ -156,13 +154,14 @@ TEST_F(SensorsCommandTest, TruncatedLibraryIsRefusedAndTheOutputStaysValid) {
         EXPECT_EQ(json.output, kJsonWithoutLibrary);
         const std::string refused = "tarquelonvist: sensor library " + Library() + " refused (";
         EXPECT_EQ(json.errors.rfind(refused, 0), 0u) << json.errors;
-        EXPECT_NE(json.errors.find("); the readings stay at zero\n"), std::string::npos)
+        EXPECT_NE(json.errors.find("); every reading is absent\n"), std::string::npos)
             << json.errors;
         EXPECT_EQ(std::count(json.errors.begin(), json.errors.end(), '\n'), 1) << json.errors;
 
         test::ProcessResult text = Sensors(false);
         EXPECT_EQ(text.exitCode, 0) << text.errors;
-        EXPECT_NE(text.output.find("cpuTempC        0.0 "), std::string::npos) << text.output;
+        EXPECT_NE(text.output.find("cpuTempC        \xE2\x80\x94 not found\n"), std::string::npos)
+            << text.output;
     }
 
     // The whole file loads as ever.
@@ -180,14 +179,14 @@ TEST_F(SensorsCommandTest, LibraryThatIsNoFileIsRefusedWithoutWaiting) {
     EXPECT_EQ(json.exitCode, 0) << json.errors;
     EXPECT_EQ(json.output, kJsonWithoutLibrary);
     EXPECT_EQ(json.errors, "tarquelonvist: sensor library " + Library() +
-                               " refused (not a regular file); the readings stay at zero\n");
+                               " refused (not a regular file); every reading is absent\n");
 }
 
 TEST_F(SensorsCommandTest, BrokenLibraryFileStillSucceeds) {
     test::WriteFile(tmp_ / "app/cpuidsdk.so", "not a shared object");
     test::ProcessResult json = Sensors(true);
     EXPECT_EQ(json.exitCode, 0) << json.errors;
-    EXPECT_NE(json.output.find("\"cpuTempC\": 0,"), std::string::npos) << json.output;
+    EXPECT_NE(json.output.find("\"cpuTempC\": null,"), std::string::npos) << json.output;
 }
 
 // The load and clock sensors grow with every update: the printed values show that both passes
@@ -213,8 +212,7 @@ TEST_F(SensorsCommandTest, WithScriptedLibraryPrintsInventoryAndReadings) {
               "cpuFanRpm       900.0 RPM\n"
               "cpuPowerW       65.2 W\n"
               "cpuLoadPct      15.5 %\n"
-              "gpuTempC        nan \xC2\xB0"
-              "C\n"
+              "gpuTempC        \xE2\x80\x94 not found\n"
               "gpuClockMhz     2100.0 MHz\n"
               "gpuFanRpm       1200.0 RPM\n"
               "gpuPowerW       150.0 W\n"

@@ -1,6 +1,6 @@
 // The information page: its sixteen labels' boxes, alignments and texts from the inventory, and
-// the rows whose device was not found; a value too long for its row, elided with its whole text
-// as tool tip, and the inventory copied from the context menu.
+// the rows whose device was not found ("Not found"); a value too long for its row, elided with its
+// whole text as tool tip, and the inventory copied from the context menu.
 #include "ui/info_page.h"
 #include "controls/skin_layout.h"
 
@@ -70,16 +70,21 @@ TEST(InfoPageTest, RowsShowTheInventoryInTheirBoxes) {
     EXPECT_EQ(page.Label(1320), nullptr);
 }
 
-TEST(InfoPageTest, NoDriveAndNoSoundCardLeaveTheirValuesEmpty) {
+// A row whose device was not found says so rather than standing blank; so does a system version
+// of neither name nor version (its tab alone).
+TEST(InfoPageTest, RowsFoundEmptySayNotFound) {
     SensorHub hub;
     hub.cpuName = "Prozessor ÄÖÜ";
+    hub.osVersion = "\t";
     InfoPage page(nullptr);
     page.ShowInventory(&hub);
     EXPECT_EQ(page.Label(1307)->text(), QStringLiteral("Prozessor ÄÖÜ"));
     EXPECT_EQ(page.Label(1312)->text(), QStringLiteral("Disk Drive"));
-    EXPECT_TRUE(page.Label(1313)->text().isEmpty());
+    for (int value : {1309, 1311, 1313, 1315, 1317, 1319, 1327}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(page.Label(value)->text(), QStringLiteral("Not found"));
+    }
     EXPECT_EQ(page.Label(1316)->text(), QStringLiteral("Sound Card"));
-    EXPECT_TRUE(page.Label(1317)->text().isEmpty());
 }
 
 TEST(InfoPageTest, ALongValueIsElidedWithItsWholeTextAsToolTipAndCopyTakesEveryRow) {
@@ -120,9 +125,9 @@ TEST(InfoPageTest, ALongValueIsElidedWithItsWholeTextAsToolTipAndCopyTakesEveryR
                   whole +
                   QStringLiteral("\n"
                                  "RAM: Test Memory 32 GB DDR4\n"
-                                 "Disk Drive: \n"
+                                 "Disk Drive: Not found\n"
                                  "Graphics Card: Test Graphics 8 GB\n"
-                                 "Sound Card: \n"
+                                 "Sound Card: Not found\n"
                                  "Network Card: Test Ethernet\n"
                                  "System Version: Debian GNU/Linux 12 (bookworm)\n"));
 }

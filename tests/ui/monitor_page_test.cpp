@@ -68,11 +68,12 @@ TEST_F(MonitorPageTest, ControlsStandAtTheirPlaces) {
         ValueBar* control = page_.Bar(b.id);
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(control->geometry(), QRect(b.at, bar));
-        // The range: its maximum fills the bar, one more is ignored.
+        // The range: its maximum fills the bar, and so does anything above it.
         control->SetValue(b.maximum);
         EXPECT_EQ(control->fillWidth(), bar.width());
         control->SetValue(b.maximum + 1);
         EXPECT_EQ(control->lastValue(), b.maximum);
+        EXPECT_EQ(control->fillWidth(), bar.width());
         control->SetValue(-1);
         EXPECT_EQ(control->lastValue(), b.maximum);
     }
@@ -135,6 +136,57 @@ TEST_F(MonitorPageTest, TheWorkersRecordReachesTheControlsThroughTheBridge) {
     EXPECT_EQ(page_.Gauge(1320)->caption(), QStringLiteral("CPU"));
     EXPECT_EQ(page_.Gauge(1321)->valueText(), QStringLiteral("50"));
     EXPECT_EQ(page_.Gauge(1321)->caption(), QStringLiteral("GPU"));
+}
+
+// What the page shows of an absent value and of one above its bar's range, in real pixels: the
+// dash in the label over an empty bar, a gauge with its ring alone (as before the first frame),
+// and a full bar for a 5400 MHz processor.
+TEST_F(MonitorPageTest, AbsentValuesShowTheDashAndAnEmptyGaugeAndHighOnesAFullBar) {
+    auto pixels = [&](QWidget* control) {
+        ProcessPaints();
+        return page_.grab(control->geometry()).toImage();
+    };
+    const QImage ringAlone = pixels(page_.Gauge(1321));
+    const QImage emptyBar = pixels(page_.Bar(1206));
+    const QImage blankLabel = pixels(page_.Label(1305));
+    page_.Bar(1201)->SetValue(5000);
+    const QImage fullBar = pixels(page_.Bar(1201));
+    page_.Bar(1201)->SetValue(0);
+
+    // First every value present, so that the absence has something to take away.
+    SensorReadings r;
+    r.cpuTempC = 45.0f;
+    r.cpuClockMhz = 2000.0f;
+    r.gpuTempC = 50.0f;
+    r.gpuFanRpm = 1200.0f;
+    ShowFromWorker({r, 1});
+    ASSERT_TRUE(ProcessUntil([&] { return page_.Label(1305)->text() == "1200 RPM"; }));
+    ASSERT_NE(pixels(page_.Gauge(1321)), ringAlone);
+
+    r.cpuClockMhz = 5400.0f;
+    r.gpuTempC = kAbsentReading;
+    r.gpuFanRpm = kAbsentReading;
+    ShowFromWorker({r, 1});
+    ASSERT_TRUE(ProcessUntil([&] { return page_.Label(1305)->text() != "1200 RPM"; }));
+
+    EXPECT_EQ(page_.Label(1305)->text(), QStringLiteral("\u2014"));
+    EXPECT_EQ(page_.Bar(1206)->fillWidth(), 0);
+    EXPECT_EQ(pixels(page_.Bar(1206)), emptyBar);
+    EXPECT_NE(pixels(page_.Label(1305)), blankLabel) << "the dash is drawn";
+    EXPECT_TRUE(page_.Gauge(1321)->isAbsent());
+    EXPECT_TRUE(page_.Gauge(1321)->valueText().isEmpty());
+    EXPECT_EQ(pixels(page_.Gauge(1321)), ringAlone);
+    EXPECT_EQ(page_.Gauge(1320)->valueText(), QStringLiteral("45"));
+
+    EXPECT_EQ(page_.Label(1301)->text(), QStringLiteral("5400 MHz"));
+    EXPECT_EQ(page_.Bar(1201)->fillWidth(), page_.Bar(1201)->width());
+    EXPECT_EQ(pixels(page_.Bar(1201)), fullBar);
+
+    // The value coming back shows again.
+    r.gpuTempC = 50.0f;
+    ShowFromWorker({r, 1});
+    ASSERT_TRUE(ProcessUntil([&] { return !page_.Gauge(1321)->isAbsent(); }));
+    EXPECT_EQ(page_.Gauge(1321)->valueText(), QStringLiteral("50"));
 }
 
 TEST_F(MonitorPageTest, ABusyUserInterfaceGetsOneWakeUpAndTheNewestFrame) {
