@@ -10,6 +10,10 @@
 //     device manager may still be setting its permissions), or after a short wait at most.
 //   - The removal of "VID_5131&PID_2007" (the HID display) while a HID handle is held closes it
 //     and shuts hidapi down, so that the monitor worker opens the display afresh.
+// Besides, the arrival, removal, binding and unbinding of a device of the subsystems sensors live
+// in (hwmon, drm, powercap) or of a device bound to a graphics driver (amdgpu, radeon, nouveau,
+// i915, xe, nvidia) tell the owner that sensors may have come or gone (DeviceTargets::
+// sensorsChanged), so that it looks for them again.
 // Nothing else is done for any event: the serial display's removal leaves the link alone (its
 // writes fail until the next rebuild), the HID display's arrival is found by the next cycle.
 #pragma once
@@ -18,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -67,6 +72,10 @@ class DeviceInterfaceNames {
     std::map<std::string, std::string> instances_;  // devpath -> instance, for present devices
 };
 
+// Whether `event` is the arrival or departure of something sensors may live on (see above);
+// `removal` says which.
+bool IsSensorDeviceEvent(const platform::Uevent& event, bool& removal);
+
 // What the rules act on. The link is rebuilt with RebuildSerialLink (which takes link.mutex),
 // the HID display is forgotten through its own lock.
 struct DeviceTargets {
@@ -74,6 +83,9 @@ struct DeviceTargets {
     std::atomic<bool>& serialPresent;
     HidDisplay& hid;
     std::vector<std::string> extraPorts;  // --port paths, listed after the discovered ports
+    // Told on the event thread when sensors may have come (false) or gone (true); must return
+    // at once. Empty: nobody listens.
+    std::function<void(bool removal)> sensorsChanged = {};
 };
 
 // Applies the rules to device changes, and runs the kernel event listener on a thread of its
@@ -102,6 +114,11 @@ class DeviceWatcher {
     // link or forgot the HID display).
     bool Handle(const DeviceChange& change);
 
+    // One kernel event as the listener thread takes it: a USB device change goes to Handle, an
+    // event of a sensor device to sensorsChanged. On the calling thread; also the seam through
+    // which tests hand in events of their own.
+    void HandleUevent(const platform::Uevent& event);
+
     // Rebuilds made so far, for tests and diagnostics.
     int rebuilds() const { return rebuilds_.load(); }
 
@@ -113,6 +130,7 @@ class DeviceWatcher {
     bool Stopping();
 
     DeviceTargets targets_;
+    DeviceInterfaceNames names_;  // used by HandleUevent's caller only (the listener thread)
     platform::UeventListener listener_;
     std::thread thread_;
     std::mutex stopMutex_;

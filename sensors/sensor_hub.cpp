@@ -262,6 +262,8 @@ bool SensorHub::BindSdk(const std::string& folder, const std::string& fileName) 
     }
 
     sdk_ = std::make_unique<CPUIDSDK>();
+    folder_ = folder;
+    fileName_ = fileName;
     const auto query = reinterpret_cast<SdkQueryInterfaceFn>(library_.Symbol(SDK_ENTRY_POINT_NAME));
     if (query == nullptr) {
         platform::Diagnostic("sensor library " + path + " has no entry point " +
@@ -337,9 +339,89 @@ void SensorHub::CollectMemory() {
     ramText = FormatMemoryLine(sdk.SdkMemText(0), megabytes, kind);
 }
 
+namespace {
+
+// The field of `readings` that sensor `kind` of a device of `deviceKind` feeds, as its index in
+// declaration order; -1 for none.
+int FieldIndex(std::int32_t deviceKind, std::int32_t kind) {
+    if (deviceKind == SDK_DEVICE_PROCESSOR) {
+        switch (kind) {
+            case SDK_SENSOR_TEMPERATURE:
+                return 0;
+            case SDK_SENSOR_CLOCK:
+                return 1;
+            case SDK_SENSOR_POWER:
+                return 3;
+            case SDK_SENSOR_LOAD:
+                return 4;
+            default:
+                return -1;
+        }
+    }
+    // The processor's fan is the mainboard's first fan, never the processor device's.
+    if (deviceKind == SDK_DEVICE_MAINBOARD)
+        return kind == SDK_SENSOR_FAN ? 2 : -1;
+    if (deviceKind == SDK_DEVICE_GRAPHICS) {
+        switch (kind) {
+            case SDK_SENSOR_TEMPERATURE:
+                return 5;
+            case SDK_SENSOR_CLOCK:
+                return 6;
+            case SDK_SENSOR_FAN:
+                return 7;
+            case SDK_SENSOR_POWER:
+                return 8;
+            case SDK_SENSOR_LOAD:
+                return 9;
+            default:
+                return -1;
+        }
+    }
+    return -1;
+}
+
+float& FieldAt(SensorReadings& r, int index) {
+    switch (index) {
+        case 0:
+            return r.cpuTempC;
+        case 1:
+            return r.cpuClockMhz;
+        case 2:
+            return r.cpuFanRpm;
+        case 3:
+            return r.cpuPowerW;
+        case 4:
+            return r.cpuLoadPct;
+        case 5:
+            return r.gpuTempC;
+        case 6:
+            return r.gpuClockMhz;
+        case 7:
+            return r.gpuFanRpm;
+        case 8:
+            return r.gpuPowerW;
+        default:
+            return r.gpuLoadPct;
+    }
+}
+
+// The fields of one sensor kind, as bits.
+std::uint16_t FieldsOfKind(std::int32_t kind) {
+    std::uint16_t bits = 0;
+    for (std::int32_t device : {SDK_DEVICE_PROCESSOR, SDK_DEVICE_MAINBOARD, SDK_DEVICE_GRAPHICS}) {
+        const int index = FieldIndex(device, kind);
+        if (index >= 0)
+            bits = static_cast<std::uint16_t>(bits | (1u << index));
+    }
+    return bits;
+}
+
+}  // namespace
+
 void SensorHub::RefreshReadings(std::int32_t kind) {
     const CPUIDSDK& sdk = Sdk();
     sdk.SdkUpdate();
+    std::uint16_t found = 0;
     for (std::int32_t i = 0; i < deviceCount; ++i) {
         std::optional<std::int32_t> total = sdk.SdkSensorTotal(i, kind);
         if (!total || *total <= 0)
@@ -352,58 +434,51 @@ void SensorHub::RefreshReadings(std::int32_t kind) {
         if (!value)
             continue;
 
-        float* field = nullptr;
-        SensorReadings& r = readings;
-        if (*deviceKind == SDK_DEVICE_PROCESSOR) {
-            switch (kind) {
-                case SDK_SENSOR_TEMPERATURE:
-                    field = &r.cpuTempC;
-                    break;
-                case SDK_SENSOR_CLOCK:
-                    field = &r.cpuClockMhz;
-                    break;
-                case SDK_SENSOR_POWER:
-                    field = &r.cpuPowerW;
-                    break;
-                case SDK_SENSOR_LOAD:
-                    field = &r.cpuLoadPct;
-                    break;
-                default:
-                    break;
-            }
-        } else if (*deviceKind == SDK_DEVICE_MAINBOARD) {
-            // The processor's fan is the mainboard's first fan, never the processor device's.
-            if (kind == SDK_SENSOR_FAN)
-                field = &r.cpuFanRpm;
-        } else if (*deviceKind == SDK_DEVICE_GRAPHICS) {
-            switch (kind) {
-                case SDK_SENSOR_TEMPERATURE:
-                    field = &r.gpuTempC;
-                    break;
-                case SDK_SENSOR_CLOCK:
-                    field = &r.gpuClockMhz;
-                    break;
-                case SDK_SENSOR_FAN:
-                    field = &r.gpuFanRpm;
-                    break;
-                case SDK_SENSOR_POWER:
-                    field = &r.gpuPowerW;
-                    break;
-                case SDK_SENSOR_LOAD:
-                    field = &r.gpuLoadPct;
-                    break;
-                default:
-                    break;
-            }
-        }
-        if (!field)
+        const int index = FieldIndex(*deviceKind, kind);
+        if (index < 0)
             continue;
-        *field = *value;
+        SensorReadings& r = readings;
+        FieldAt(r, index) = *value;
+        found = static_cast<std::uint16_t>(found | (1u << index));
         // A processor temperature of exactly 0.0 means no reading: the second source stands in
         // (-1.0 when that is missing too). NaN compares unequal and is kept as read.
-        if (field == &r.cpuTempC && *value == 0.0f)
+        if (index == 0 && *value == 0.0f)
             r.cpuTempC = sdk.SdkCpuTemp(0);
     }
+    const std::uint16_t ofKind = FieldsOfKind(kind);
+    found_ = static_cast<std::uint16_t>((found_ & ~ofKind) | found);
+}
+
+void SensorHub::Rescan() {
+    if (!sdk_)
+        return;
+    ++rescans_;
+    sdk_->SdkStop();
+    sdk_->SdkStart(folder_, fileName_);
+    sdk_->SdkPostInit();
+    sdk_->SdkUpdate();
+    deviceCount = sdk_->SdkDeviceTotal();
+    // The fields some sensor still feeds; the others no longer have one and drop to zero.
+    std::uint16_t fed = 0;
+    for (std::int32_t i = 0; i < deviceCount; ++i) {
+        const std::optional<std::int32_t> deviceKind = sdk_->SdkDeviceKind(i);
+        if (!deviceKind)
+            continue;
+        for (std::int32_t kind : {SDK_SENSOR_TEMPERATURE, SDK_SENSOR_FAN, SDK_SENSOR_POWER,
+                                  SDK_SENSOR_LOAD, SDK_SENSOR_CLOCK}) {
+            const int index = FieldIndex(*deviceKind, kind);
+            if (index < 0)
+                continue;
+            const std::optional<std::int32_t> total = sdk_->SdkSensorTotal(i, kind);
+            if (total && *total > 0)
+                fed = static_cast<std::uint16_t>(fed | (1u << index));
+        }
+    }
+    for (int index = 0; index < 10; ++index) {
+        if ((fed & (1u << index)) == 0)
+            FieldAt(readings, index) = 0.0f;
+    }
+    found_ &= fed;
 }
 
 // ---- Formatting -------------------------------------------------------------------------------
