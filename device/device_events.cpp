@@ -138,6 +138,20 @@ void DeviceWatcher::HandleUevent(const platform::Uevent& event) {
         Handle(*change);
         return;
     }
+    // A "change" of the serial display's USB device (udev rules applied later, as `udevadm
+    // trigger` does after they are installed, may have made its port ours) counts as its
+    // arrival: the port is waited for until it can be opened, then probed.
+    if (event.action == "change" && event.Value("SUBSYSTEM") == "usb" &&
+        event.Value("DEVTYPE") == "usb_device") {
+        platform::Uevent arrival = event;
+        arrival.action = "add";
+        DeviceInterfaceNames names;
+        if (auto change = names.FromUevent(arrival);
+            change && ContainsDeviceId(change->interfaceName, kSerialDisplayId)) {
+            Handle(*change);
+        }
+        return;
+    }
     bool removal = false;
     if (targets_.sensorsChanged && IsSensorDeviceEvent(event, removal))
         targets_.sensorsChanged(removal);

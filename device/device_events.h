@@ -14,6 +14,8 @@
 // in (hwmon, drm, powercap) or of a device bound to a graphics driver (amdgpu, radeon, nouveau,
 // i915, xe, nvidia) tell the owner that sensors may have come or gone (DeviceTargets::
 // sensorsChanged), so that it looks for them again.
+// A "change" of the serial display's USB device (udev rules applied after it arrived) is taken
+// as its arrival.
 // Nothing else is done for any event: the serial display's removal leaves the link alone (its
 // writes fail until the next rebuild), the HID display's arrival is found by the next cycle.
 #pragma once

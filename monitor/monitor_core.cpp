@@ -135,7 +135,7 @@ bool MonitorCore::SleepUntil(Clock::time_point deadline) {
 }
 
 void MonitorCore::MonitorThreadProc() {
-    clockGap_.Reset(platform::TimeAsleepSinceBoot());
+    clockGap_.Reset(timing_.timeAsleep());
     // The first cycle begins two seconds after the core was created.
     if (SleepUntil(created_ + timing_.startDelay)) {
         while (run_.load() && hub_) {
@@ -155,7 +155,7 @@ void MonitorCore::MonitorThreadProc() {
 void MonitorCore::BeforeCycle() {
     bool woke = wakePending_.exchange(false);
     // Checked every cycle, so that the starting point stays fresh while logind is followed.
-    if (clockGap_.CheckNow() && wakeByClock_.load())
+    if (clockGap_.Check(timing_.timeAsleep()) && wakeByClock_.load())
         woke = true;
     const Clock::time_point now = Clock::now();
     bool search = false;

@@ -53,6 +53,8 @@ struct MonitorTiming {
     std::chrono::milliseconds sensorSearchMax{60000};
     // The least time between two looks, whatever asks for them (the timer, device events).
     std::chrono::milliseconds sensorSearchGap{2000};
+    // The time the machine has spent asleep, as the worker's clock check reads it.
+    std::chrono::nanoseconds (*timeAsleep)() = platform::TimeAsleepSinceBoot;
 };
 
 class MonitorCore {

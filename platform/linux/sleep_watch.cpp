@@ -34,7 +34,9 @@ std::int64_t ClockNs(clockid_t clock) {
 }  // namespace
 
 std::chrono::nanoseconds TimeAsleepSinceBoot() {
-    return std::chrono::nanoseconds(ClockNs(CLOCK_BOOTTIME) - ClockNs(CLOCK_MONOTONIC));
+    // The monotonic clock first: the boot clock read after it is never behind it.
+    const std::int64_t monotonic = ClockNs(CLOCK_MONOTONIC);
+    return std::chrono::nanoseconds(ClockNs(CLOCK_BOOTTIME) - monotonic);
 }
 
 bool ClockGapWatch::Check(std::chrono::nanoseconds asleep) {
