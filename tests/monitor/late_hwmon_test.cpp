@@ -13,6 +13,7 @@
 #include "tests/fakes/fake_hidapi.h"
 #include "tests/sdk/fixture_machine.h"
 #include "tests/support/emulator_process.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/wait.h"
 
 namespace tqv {
@@ -102,6 +103,53 @@ TEST_P(LateHwmonTest, TheLateChipsTemperatureReachesTheDisplayAndFollowsItsComin
         core.OnUevent(event);
     }
     ASSERT_TRUE(DisplayShows(emulator, "55", 5s)) << "the chip's return was not seen";
+    EXPECT_TRUE(core.Stop());
+}
+
+// NVIDIA's management library that can be loaded only after the start (its driver installed or
+// loaded late) counts as a late sensor too: the timer's next look loads it.
+TEST(LateNvmlTest, TheCardsTemperatureComesOnceTheLibraryCanBeLoaded) {
+    fake_hid::Reset();
+    test::FixtureMachine machine("intel-desktop");
+    ASSERT_FALSE(machine.Root().empty());
+    const std::string lateLibrary = machine.Path("libnvidia-ml.so.1");
+    test::ScopedEnv nvml("TQV_NVML_LIBRARY", lateLibrary);
+    TQV_MOUNT_FIXTURE_OR_SKIP(machine);
+    SensorHub hub;
+    ASSERT_TRUE(hub.BindSdk(TQV_PORTABLE_DIR "/", kSdkFileName));
+    hub.CollectInventory();
+
+    test::EmulatorProcess emulator;
+    ASSERT_TRUE(emulator.Start(TQV_DISPLAY_EMULATOR, {}));
+    MonitorTiming timing;
+    timing.startDelay = 100ms;
+    timing.cycleSleep = 200ms;
+    timing.sensorSearchFirst = 400ms;
+    timing.sensorSearchMax = 800ms;
+    timing.sensorSearchGap = 200ms;
+    MonitorCore core(timing);
+    core.InitMonitorPage(&hub, {emulator.path()});
+    DisplaySettings gpuTemperature{};
+    gpuTemperature.showGpuTemp = 1;
+    gpuTemperature.displayOn = 1;
+    gpuTemperature.rotationSpeed = 2;
+    core.ApplyDisplaySettings(1, gpuTemperature);
+    core.SetTemperatureUnit(1);
+    core.Start();
+
+    auto shows = [&](const std::string& value) {
+        return emulator
+            .WaitForLine(
+                [&](const std::string& line) {
+                    return line.find("cmd=show device=gpu") != std::string::npos &&
+                           test::Field(line, "value") == value;
+                },
+                5s)
+            .has_value();
+    };
+    ASSERT_TRUE(shows("0")) << "no frame without the library";
+    fs::copy_file(TQV_FAKE_NVML, lateLibrary);
+    EXPECT_TRUE(shows("52")) << "the late library's card never showed";
     EXPECT_TRUE(core.Stop());
 }
 
