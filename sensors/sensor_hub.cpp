@@ -446,13 +446,14 @@ void SensorHub::RefreshReadings(std::int32_t kind) {
             r.cpuTempC = sdk.SdkCpuTemp(0);
     }
     const std::uint16_t ofKind = FieldsOfKind(kind);
-    found_ = static_cast<std::uint16_t>((found_ & ~ofKind) | found);
+    const std::uint16_t before = found_.load(std::memory_order_relaxed);
+    found_.store(static_cast<std::uint16_t>((before & ~ofKind) | found), std::memory_order_relaxed);
 }
 
 void SensorHub::Rescan() {
     if (!sdk_)
         return;
-    ++rescans_;
+    rescans_.fetch_add(1, std::memory_order_relaxed);
     sdk_->SdkStop();
     sdk_->SdkStart(folder_, fileName_);
     sdk_->SdkPostInit();
@@ -478,7 +479,7 @@ void SensorHub::Rescan() {
         if ((fed & (1u << index)) == 0)
             FieldAt(readings, index) = 0.0f;
     }
-    found_ &= fed;
+    found_.store(found_.load(std::memory_order_relaxed) & fed, std::memory_order_relaxed);
 }
 
 // ---- Formatting -------------------------------------------------------------------------------
