@@ -108,6 +108,48 @@ std::optional<DeviceChange> DeviceInterfaceNames::FromUevent(const platform::Uev
     return change;
 }
 
+bool IsSensorDeviceEvent(const platform::Uevent& event, bool& removal) {
+    if (event.action == "add" || event.action == "bind") {
+        removal = false;
+    } else if (event.action == "remove" || event.action == "unbind") {
+        removal = true;
+    } else {
+        return false;
+    }
+    const std::string subsystem = event.Value("SUBSYSTEM");
+    if (subsystem == "hwmon" || subsystem == "drm" || subsystem == "powercap")
+        return true;
+    const std::string driver = event.Value("DRIVER");
+    for (const char* graphics : {"amdgpu", "radeon", "nouveau", "i915", "xe", "nvidia"}) {
+        if (driver == graphics)
+            return true;
+    }
+    return false;
+}
+
+void DeviceWatcher::HandleUevent(const platform::Uevent& event) {
+    if (auto change = names_.FromUevent(event)) {
+        Handle(*change);
+        return;
+    }
+    // A "change" of the serial display's USB device (udev rules applied later, as `udevadm
+    // trigger` does after they are installed, may have made its port ours) counts as its
+    // arrival: the port is waited for until it can be opened, then probed.
+    if (event.action == "change" && event.Value("SUBSYSTEM") == "usb" &&
+        event.Value("DEVTYPE") == "usb_device") {
+        platform::Uevent arrival = event;
+        arrival.action = "add";
+        DeviceInterfaceNames names;
+        if (auto change = names.FromUevent(arrival); change && change->id == kSerialDisplayUsbId) {
+            Handle(*change);
+        }
+        return;
+    }
+    bool removal = false;
+    if (targets_.sensorsChanged && IsSensorDeviceEvent(event, removal))
+        targets_.sensorsChanged(removal);
+}
+
 bool DeviceWatcher::Start() {
     if (thread_.joinable())
         return true;
@@ -139,7 +181,6 @@ bool DeviceWatcher::Stopping() {
 }
 
 void DeviceWatcher::Run() {
-    DeviceInterfaceNames names;
     platform::Uevent event;
     while (!Stopping()) {
         // Stop() interrupts the wait, so it can be long: the thread then wakes only for events,
@@ -155,8 +196,7 @@ void DeviceWatcher::Run() {
         }
         if (result != platform::UeventListener::WaitResult::Event)
             continue;
-        if (auto change = names.FromUevent(event))
-            Handle(*change);
+        HandleUevent(event);
     }
 }
 

@@ -12,6 +12,12 @@
 //     may still be setting its permissions), or after a short wait at most.
 //   - The removal of 5131:2007 (the HID display) while a HID handle is held closes it and shuts
 //     hidapi down, so that the monitor worker opens the display afresh.
+// Besides, the arrival, removal, binding and unbinding of a device of the subsystems sensors live
+// in (hwmon, drm, powercap) or of a device bound to a graphics driver (amdgpu, radeon, nouveau,
+// i915, xe, nvidia) tell the owner that sensors may have come or gone (DeviceTargets::
+// sensorsChanged), so that it looks for them again.
+// A "change" of the serial display's USB device (udev rules applied after it arrived) is taken
+// as its arrival.
 // Nothing else is done for any event: the serial display's removal leaves the link alone (its
 // writes fail until the next rebuild), the HID display's arrival is found by the next cycle.
 #pragma once
@@ -20,6 +26,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -73,6 +80,10 @@ class DeviceInterfaceNames {
     std::map<std::string, std::string> instances_;  // devpath -> instance, for present devices
 };
 
+// Whether `event` is the arrival or departure of something sensors may live on (see above);
+// `removal` says which.
+bool IsSensorDeviceEvent(const platform::Uevent& event, bool& removal);
+
 // What the rules act on. The link is rebuilt with RebuildSerialLink (which takes the link's lock),
 // the HID display is forgotten through its own lock.
 struct DeviceTargets {
@@ -80,6 +91,9 @@ struct DeviceTargets {
     std::atomic<bool>& serialPresent;
     HidDisplay& hid;
     std::vector<std::string> extraPorts;  // --port paths, listed after the discovered ports
+    // Told on the event thread when sensors may have come (false) or gone (true); must return
+    // at once. Empty: nobody listens.
+    std::function<void(bool removal)> sensorsChanged = {};
 };
 
 // Applies the rules to device changes, and runs the kernel event listener on a thread of its
@@ -108,6 +122,11 @@ class DeviceWatcher {
     // link or forgot the HID display).
     bool Handle(const DeviceChange& change);
 
+    // One kernel event as the listener thread takes it: a USB device change goes to Handle, an
+    // event of a sensor device to sensorsChanged. On the calling thread; also the seam through
+    // which tests hand in events of their own.
+    void HandleUevent(const platform::Uevent& event);
+
     // Rebuilds made so far, for tests and diagnostics.
     int rebuilds() const { return rebuilds_.load(); }
 
@@ -119,6 +138,7 @@ class DeviceWatcher {
     bool Stopping();
 
     DeviceTargets targets_;
+    DeviceInterfaceNames names_;  // used by HandleUevent's caller only (the listener thread)
     platform::UeventListener listener_;
     std::thread thread_;
     std::mutex stopMutex_;

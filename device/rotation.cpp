@@ -105,6 +105,14 @@ void DisplayRotation::RotateItem(DeviceLink& link, const SensorReadings& reading
     }
 }
 
+void DisplayRotation::StartOver() {
+    std::lock_guard lock(mutex_);
+    const std::int32_t interval = StepInterval(speed_);
+    if (interval > 0)
+        counter_ = interval - 1;
+    index_ = 0;
+}
+
 void DisplayRotation::SendItem(DeviceLink& link, DisplayItem item, const SensorReadings& readings) {
     SendItemWith(TakeSnapshot(), link, item, readings);
 }

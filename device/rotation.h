@@ -63,6 +63,10 @@ class DisplayRotation {
     // zero as it is sent; temperatures are in degrees Celsius. Must not be called with the link's
     // lock held.
     void RotateItem(DeviceLink& link, const SensorReadings& readings);
+    // Starts the rotation over after the machine woke: the next step is due whatever the speed
+    // (unless the speed is never due) and begins at the first item, so a freshly woken display
+    // shows a value at once.
+    void StartOver();
 
     // Sends one item as a broadcast frame with the current orientation and unit. Takes the link's
     // lock for the frame; must not be called with it held. An unknown item sends nothing.

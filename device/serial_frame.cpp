@@ -117,6 +117,18 @@ void GiveUpPort(DeviceLink& link, std::size_t slot) {
         ReportLost(link.report, platform::SerialPortPath(link.ports[slot]));
 }
 
+void SendLastDisplayOff(DeviceLink& link) {
+    const SerialFrame frame =
+        BuildFrame(static_cast<std::uint8_t>(FrameCommand::DisplayOff), 0, 0, false, 0);
+    if (platform::DebugOutputEnabled())
+        platform::DebugOutput(FormatFrameTrace(frame));
+    const std::size_t count = std::min(link.ports.size(), link.handles.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        if (link.handles[i])
+            link.handles[i]->WriteWithoutWaiting(frame.bytes.data(), frame.bytes.size());
+    }
+}
+
 void SendFrame(std::uint8_t command, std::int32_t value, DeviceLink& link, std::uint8_t kind,
                bool gpu, std::uint8_t orientation, bool broadcast) {
     const SerialFrame frame = BuildFrame(command, value, kind, gpu, orientation);

@@ -70,6 +70,11 @@ std::string FormatFrameTrace(const SerialFrame& frame);
 // write succeeded in link.lastWriteOk. A null handle counts as a failed write. No retry.
 void WriteFrame(platform::SerialPort* handle, DeviceLink& link, const SerialFrame& frame);
 
+// The last frame of a stop: DisplayOff, traced like every frame, to every open handle of the
+// link that takes it at once (WriteWithoutWaiting), even after the stop was requested; a display
+// that stopped reading is skipped, never waited for. The caller holds the link's lock.
+void SendLastDisplayOff(DeviceLink& link);
+
 // Closes the port in `slot` and empties the slot (link.current no longer points to it), and
 // reports the display there as lost. Nothing when the slot is empty. The caller holds the link's
 // lock.

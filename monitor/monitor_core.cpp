@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "device/serial_frame.h"
 #include "device/serial_link.h"
 #include "sdk/sdk_interface.h"
 #include "sensors/sensor_hub.h"
@@ -22,8 +23,9 @@ MonitorCore::~MonitorCore() {
 void MonitorCore::InitMonitorPage(SensorHub* hub, std::vector<std::string> extraPorts) {
     hub_ = hub;
     extraPorts_ = std::move(extraPorts);
-    watcher_ =
-        std::make_unique<DeviceWatcher>(DeviceTargets{link_, serialPresent_, hid_, extraPorts_});
+    watcher_ = std::make_unique<DeviceWatcher>(
+        DeviceTargets{link_, serialPresent_, hid_, extraPorts_,
+                      [this](bool removal) { OnSensorDevicesChanged(removal); }});
     RebuildSerialLink();
 }
 
@@ -99,6 +101,27 @@ bool MonitorCore::OnDeviceChange(const DeviceChange& change) {
     return watcher_ && watcher_->Handle(change);
 }
 
+void MonitorCore::OnUevent(const platform::Uevent& event) {
+    if (watcher_)
+        watcher_->HandleUevent(event);
+}
+
+void MonitorCore::OnSensorDevicesChanged(bool removal) {
+    (removal ? sensorsWent_ : sensorsCame_).store(true);
+}
+
+void MonitorCore::PrepareForSleep() {
+    std::lock_guard feed(feedMutex_);
+    asleep_ = true;
+    const auto lock = link_.Lock();
+    SendFrame(static_cast<std::uint8_t>(FrameCommand::DisplayOff), 0, link_, 0, false, 0, true);
+}
+
+void MonitorCore::AfterWake() {
+    wakePending_.store(true);
+    pause_.Nudge();
+}
+
 void MonitorCore::Start() {
     std::lock_guard lock(stateMutex_);
     if (workerStarted_ || stopped_ || !hub_)
@@ -112,10 +135,13 @@ bool MonitorCore::SleepUntil(Clock::time_point deadline) {
 }
 
 void MonitorCore::MonitorThreadProc() {
+    clockGap_.Reset(timing_.timeAsleep());
     // The first cycle begins two seconds after the core was created.
     if (SleepUntil(created_ + timing_.startDelay)) {
         while (run_.load() && hub_) {
+            BeforeCycle();
             RunCycle();
+            AfterCycle();
             cycles_.fetch_add(1);
             if (!SleepUntil(Clock::now() + timing_.cycleSleep))
                 break;
@@ -124,6 +150,54 @@ void MonitorCore::MonitorThreadProc() {
     std::lock_guard lock(stateMutex_);
     workerDone_ = true;
     wake_.notify_all();
+}
+
+void MonitorCore::BeforeCycle() {
+    bool woke = wakePending_.exchange(false);
+    // Checked every cycle, so that the starting point stays fresh while logind is followed.
+    if (clockGap_.Check(timing_.timeAsleep()) && wakeByClock_.load())
+        woke = true;
+    const Clock::time_point now = Clock::now();
+    bool search = false;
+    if (woke) {
+        // The displays may have lost power while the machine slept: handshake again, open the
+        // HID display afresh, and show a value at once.
+        RebuildSerialLink();
+        if (hid_.hasDevice())
+            hid_.ForgetDevice();
+        rotation_.StartOver();
+        {
+            std::lock_guard feed(feedMutex_);
+            asleep_ = false;
+        }
+        wakes_.fetch_add(1);
+        search = true;
+    } else if (!searched_ || now - lastSearch_ >= timing_.sensorSearchGap) {
+        const bool missing = cycles_.load() > 0 && hub_->MissingFields() != 0;
+        if (sensorsWent_.exchange(false))
+            search = true;
+        if (sensorsCame_.exchange(false) && missing)
+            search = true;
+        if (missing && searchBackoff_.count() > 0 && now >= nextSearch_) {
+            search = true;
+            searchBackoff_ = std::min(searchBackoff_ * 2, timing_.sensorSearchMax);
+            nextSearch_ = now + searchBackoff_;
+        }
+    }
+    if (search) {
+        hub_->Rescan();
+        searched_ = true;
+        lastSearch_ = now;
+    }
+}
+
+void MonitorCore::AfterCycle() {
+    if (hub_->MissingFields() == 0) {
+        searchBackoff_ = std::chrono::milliseconds(0);
+    } else if (searchBackoff_.count() == 0) {
+        searchBackoff_ = timing_.sensorSearchFirst;
+        nextSearch_ = Clock::now() + searchBackoff_;
+    }
 }
 
 void MonitorCore::RunCycle() {
@@ -145,7 +219,10 @@ void MonitorCore::RunCycle() {
     }
 
     // Exactly one display is fed per cycle: the serial display when one answered the
-    // handshake, the HID display otherwise.
+    // handshake, the HID display otherwise. None while the machine goes to sleep.
+    std::lock_guard feed(feedMutex_);
+    if (asleep_)
+        return;
     if (serialPresent_.load())
         rotation_.RotateItem(link_, record.readings);
     else
@@ -211,6 +288,10 @@ bool MonitorCore::Stop() {
         lock.unlock();
     }
     hid_.Shutdown();
+    {
+        auto linkLock = link_.Lock();
+        SendLastDisplayOff(link_);
+    }
     link_.Close();
     return true;
 }

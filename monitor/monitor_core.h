@@ -26,6 +26,8 @@
 #include "device/hid_display.h"
 #include "device/rotation.h"
 #include "monitor/monitor_view.h"
+#include "platform/hotplug.h"
+#include "platform/sleep_watch.h"
 #include "platform/wakeable_sleep.h"
 #include "settings/display_settings.h"
 
@@ -44,6 +46,15 @@ struct MonitorTiming {
     // The least time from the end of one requested rebuild to the start of the next, so that a
     // stream of requests leaves the worker's frames their turn on the link.
     std::chrono::milliseconds rebuildGap{1000};
+    // While one of the ten values has no sensor, the sensors are looked for again this long
+    // after the first cycle that missed it, then after twice that, and so on up to
+    // sensorSearchMax, for as long as a value is missing.
+    std::chrono::milliseconds sensorSearchFirst{2000};
+    std::chrono::milliseconds sensorSearchMax{60000};
+    // The least time between two looks, whatever asks for them (the timer, device events).
+    std::chrono::milliseconds sensorSearchGap{2000};
+    // The time the machine has spent asleep, as the worker's clock check reads it.
+    std::chrono::nanoseconds (*timeAsleep)() = platform::TimeAsleepSinceBoot;
 };
 
 class MonitorCore {
@@ -105,12 +116,38 @@ class MonitorCore {
     // afresh; nothing else acts. True when it acted.
     bool OnDeviceChange(const DeviceChange& change);
 
+    // Sleep and wake (driven by platform::SleepWatch, or by the clock; see SetWakeByClock).
+    // PrepareForSleep, on any thread: the serial displays get DisplayOff (bounded by one frame
+    // write's bound), and the worker feeds no display until the wake. AfterWake, on any thread,
+    // returns at once: the worker wakes early and, before its next cycle, probes the ports again
+    // (the handshake), forgets the HID display so that it is opened afresh, starts the rotation
+    // over and looks for the sensors again; that cycle's value goes out at once.
+    void PrepareForSleep();
+    void AfterWake();
+    // Whether the worker also notices a wake by the clock: the time the machine spent asleep
+    // (platform::TimeAsleepSinceBoot) grew by more than two seconds across a cycle. On until the
+    // owner follows logind.
+    void SetWakeByClock(bool on) { wakeByClock_.store(on); }
+    // Wakes handled so far; for tests and diagnostics.
+    std::uint64_t WakeCount() const { return wakes_.load(); }
+
+    // Sensors that may have come (removal false) or gone (true): the worker looks for the
+    // sensors again before its next cycle (a coming one only while a value is missing), at most
+    // once per MonitorTiming::sensorSearchGap. Any thread; returns at once. The device-event
+    // thread calls it for the kernel's events of sensor devices.
+    void OnSensorDevicesChanged(bool removal);
+    // One kernel event, as the device-event thread handles it; for tests (not while that thread
+    // runs).
+    void OnUevent(const platform::Uevent& event);
+
     // The stop sequence: wakes a frame write or rebuild that waits for a stalled display (it
     // fails at once), ends the device-event thread and the rebuild thread (dropping a pending
     // rebuild), clears the run flag, wakes the worker from its sleep and waits up to five seconds
     // for it; then shuts the HID library down and closes the serial ports. Returns false when the
     // worker did not end in time; it is then left behind (detached) together with the link and the
-    // HID library it may still be using, and the caller should end the process. Idempotent.
+    // HID library it may still be using, and the caller should end the process. A worker that ended
+    // leaves DisplayOff as the serial displays' last frame, sent only to those that take it at
+    // once (a display that stopped reading is not waited for). Idempotent.
     bool Stop();
 
     bool SerialPresent() const { return serialPresent_.load(); }
@@ -128,6 +165,10 @@ class MonitorCore {
     void RunCycle();
     // Tells the view what the cycle fed when that changed (worker only).
     void ReportDisplayState();
+    // Before a cycle: the steps after a wake, and the look for sensors when one is due.
+    void BeforeCycle();
+    // After a cycle: the schedule of looks for missing sensors.
+    void AfterCycle();
     // Sleeps until `deadline` or until the run flag is cleared. False when it was cleared.
     bool SleepUntil(Clock::time_point deadline);
 
@@ -168,6 +209,22 @@ class MonitorCore {
     bool rebuildsEnded_ = false;
     std::thread rebuilder_;
     std::atomic<std::uint64_t> requestedRebuilds_{0};
+
+    // Sleep and wake. The worker feeds a display only with feedMutex_ held and asleep_ clear.
+    std::mutex feedMutex_;
+    bool asleep_ = false;
+    std::atomic<bool> wakePending_{false};
+    std::atomic<bool> wakeByClock_{true};
+    std::atomic<std::uint64_t> wakes_{0};
+    platform::ClockGapWatch clockGap_;  // the worker's
+
+    // The look for sensors: asked for by device events; scheduled by the worker.
+    std::atomic<bool> sensorsCame_{false};
+    std::atomic<bool> sensorsWent_{false};
+    std::chrono::milliseconds searchBackoff_{0};  // 0: no value missing
+    Clock::time_point nextSearch_{};
+    Clock::time_point lastSearch_{};
+    bool searched_ = false;
 };
 
 }  // namespace tqv

@@ -17,6 +17,7 @@ ServiceSetup ServiceSetup::ForThisProgram(std::vector<std::string> ports) {
     // directly: in the installed layout that is <prefix>/bin/tarquelonvist.
     setup.launchCommand = platform::LaunchCommandFor(setup.executableFolder + "tarquelonvist");
     setup.ports = std::move(ports);
+    setup.followSleep = true;
     return setup;
 }
 
@@ -48,6 +49,14 @@ void MonitorService::Start() {
     if (setup_.followDeviceChanges)
         core_->StartHotplug();
     core_->Start();
+    if (setup_.followSleep) {
+        MonitorCore* core = core_.get();
+        sleepWatch_.Start({
+            .beforeSleep = [core] { core->PrepareForSleep(); },
+            .afterWake = [core] { core->AfterWake(); },
+            .modeChosen = [core](bool throughLogind) { core->SetWakeByClock(!throughLogind); },
+        });
+    }
 }
 
 void MonitorService::SetTemperatureUnit(std::uint8_t unit) {
@@ -102,7 +111,11 @@ void MonitorService::RequestRebuild() {
 bool MonitorService::Stop() {
     if (!stopped_) {
         stopped_ = true;
+        // No handler starts from now on; one under way (a DisplayOff before sleep) ends at once
+        // when the core's stop wakes its write.
+        sleepWatch_.RequestStop();
         stopResult_ = core_ ? core_->Stop() : true;
+        sleepWatch_.Stop();
     }
     return stopResult_;
 }

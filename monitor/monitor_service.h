@@ -17,6 +17,7 @@
 
 #include "monitor/monitor_core.h"
 #include "monitor/monitor_view.h"
+#include "platform/sleep_watch.h"
 #include "sensors/sensor_hub.h"
 #include "settings/app_settings.h"
 
@@ -36,6 +37,10 @@ struct ServiceSetup {
     MonitorTiming timing;
     // Whether the kernel's device events are followed.
     bool followDeviceChanges = true;
+    // Whether the machine's sleep and wake are followed (through logind, else by the clock; see
+    // platform/sleep_watch.h). ForThisProgram turns it on; tests that build a setup of their own
+    // leave the system bus alone.
+    bool followSleep = false;
 
     static ServiceSetup ForThisProgram(std::vector<std::string> ports);
 };
@@ -53,8 +58,11 @@ class MonitorService {
     // registered on a first start) and their folder checked (a line on standard error when it
     // cannot be written), the sensor library bound, the inventory collected, the monitor core
     // made, the serial link opened, the display settings and the unit handed to the rotation, the
-    // kernel's device events followed, and the worker armed: its first cycle comes
-    // `timing.startDelay` (two seconds) after the core was made. Called once.
+    // kernel's device events followed, the worker armed (its first cycle comes
+    // `timing.startDelay`, two seconds, after the core was made), and the machine's sleep and
+    // wake followed: before a sleep the serial displays get DisplayOff, after a wake the ports
+    // are probed again, the HID display is opened afresh and the sensors are looked for again
+    // (MonitorCore::PrepareForSleep, AfterWake). Called once.
     void Start();
 
     // The settings in force, the one copy every view shows.
@@ -94,8 +102,10 @@ class MonitorService {
     // rebuild command); requests coalesce and a stop wins over them.
     void RequestRebuild();
 
-    // The stop sequence, the one there is: the worker is stopped (bounded at five seconds), the
-    // device-event and rebuild threads end, the HID library is shut down and the ports closed.
+    // The stop sequence, the one there is: sleep and wake are no longer followed (the inhibitor
+    // lock goes), the worker is stopped (bounded at five seconds), the device-event and rebuild
+    // threads end, the HID library is shut down, the serial displays get DisplayOff as their
+    // last frame and the ports are closed.
     // False when the worker did not end in time. Idempotent.
     bool Stop();
 
@@ -110,6 +120,8 @@ class MonitorService {
     SensorHub hub_;
     // Made by Start, after the hub; goes before it.
     std::unique_ptr<MonitorCore> core_;
+    // Follows sleep and wake after the core is made; ends before it goes.
+    platform::SleepWatch sleepWatch_;
     MonitorView* view_ = nullptr;
     std::vector<SettingsListener> listeners_;
     std::vector<SaveStateListener> saveStateListeners_;

@@ -17,6 +17,13 @@ class SerialPort {
     // Writes all `size` bytes within the port's write time-out. True when every byte went out.
     virtual bool Write(const std::uint8_t* data, std::size_t size) = 0;
 
+    // Writes all `size` bytes only if the line takes them at once, and never waits, even after
+    // the program's stop was requested: for the last frame of a stop. True when every byte went
+    // out. Ports without a faster way use Write.
+    virtual bool WriteWithoutWaiting(const std::uint8_t* data, std::size_t size) {
+        return Write(data, size);
+    }
+
     // Returns at once with what has arrived, at most `capacity` bytes: the count read (0 when
     // nothing is there), or -1 when the read failed.
     virtual int Read(std::uint8_t* buffer, std::size_t capacity) = 0;

@@ -65,6 +65,8 @@ bool SerialPortAccessible(const std::string& path);
 // Per-byte and fixed parts of the bound on one write, in milliseconds.
 inline constexpr int kWriteMsPerByte = 100;
 inline constexpr int kWriteConstantMs = 500;
+// How long the last frame of a stop is given to leave the line before the port is closed.
+inline constexpr int kLastFrameDrainMs = 100;
 
 // The kernel names of the ttys the kernel's console is active on, from
 // <sysfs>/class/tty/console/active; "tty0" (the current virtual console) also brings the virtual

@@ -3,11 +3,13 @@
 // runs, so each sleep costs one system call and nothing more.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 
 #include "platform/stop_flag.h"
+#include "platform/wake_event.h"
 
 namespace tqv::platform {
 
@@ -26,8 +28,15 @@ class WakeableSleep {
     // Ends the sleep under way and makes every later one return at once. Any thread; idempotent.
     void Wake();
 
+    // Ends the sleep under way, or the next one when none is, once: the sleep returns true early
+    // (as if its deadline had come) and later ones sleep as usual. Any number of nudges before
+    // the sleep ends make one. Any thread.
+    void Nudge();
+
   private:
     StopFlag woken_;
+    WakeEvent nudge_;
+    std::atomic<bool> nudged_{false};
     // Without the flag's descriptor (none left), a condition variable serves instead.
     std::mutex mutex_;
     std::condition_variable cv_;

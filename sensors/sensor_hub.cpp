@@ -1,6 +1,8 @@
 // The hub's binding to the sensor library, and the live readings.
 #include "sensors/sensor_hub.h"
 
+#include <cmath>
+
 #include "platform/diagnostics.h"
 
 namespace tqv {
@@ -50,6 +52,8 @@ bool SensorHub::BindSdk(const std::string& folder, const std::string& fileName) 
     }
 
     sdk_ = std::make_unique<CPUIDSDK>();
+    folder_ = folder;
+    fileName_ = fileName;
     const auto query = reinterpret_cast<SdkQueryInterfaceFn>(library_.Symbol(SDK_ENTRY_POINT_NAME));
     if (query == nullptr) {
         platform::Diagnostic("sensor library " + path + " has no entry point " +
@@ -65,76 +69,94 @@ bool SensorHub::BindSdk(const std::string& folder, const std::string& fileName) 
 
 namespace {
 
-// The field fed by sensors of `kind` on devices of `deviceKind`; null for any other pair.
-float* FieldFor(SensorReadings& r, std::int32_t deviceKind, std::int32_t kind) {
+// The field of `readings` that sensor `kind` of a device of `deviceKind` feeds, as its index in
+// declaration order; -1 for none.
+int FieldIndex(std::int32_t deviceKind, std::int32_t kind) {
     if (deviceKind == SDK_DEVICE_PROCESSOR) {
         switch (kind) {
             case SDK_SENSOR_TEMPERATURE:
-                return &r.cpuTempC;
+                return 0;
             case SDK_SENSOR_CLOCK:
-                return &r.cpuClockMhz;
+                return 1;
             case SDK_SENSOR_POWER:
-                return &r.cpuPowerW;
+                return 3;
             case SDK_SENSOR_LOAD:
-                return &r.cpuLoadPct;
+                return 4;
             default:
-                return nullptr;
+                return -1;
         }
     }
     // The processor's fan is the mainboard's first fan, never the processor device's.
     if (deviceKind == SDK_DEVICE_MAINBOARD)
-        return kind == SDK_SENSOR_FAN ? &r.cpuFanRpm : nullptr;
+        return kind == SDK_SENSOR_FAN ? 2 : -1;
     if (deviceKind == SDK_DEVICE_GRAPHICS) {
         switch (kind) {
             case SDK_SENSOR_TEMPERATURE:
-                return &r.gpuTempC;
+                return 5;
             case SDK_SENSOR_CLOCK:
-                return &r.gpuClockMhz;
+                return 6;
             case SDK_SENSOR_FAN:
-                return &r.gpuFanRpm;
+                return 7;
             case SDK_SENSOR_POWER:
-                return &r.gpuPowerW;
+                return 8;
             case SDK_SENSOR_LOAD:
-                return &r.gpuLoadPct;
+                return 9;
             default:
-                return nullptr;
+                return -1;
         }
     }
-    return nullptr;
+    return -1;
 }
 
-// For one sensor kind: the processor's field (fed by the mainboard for fans), the graphics card's
-// field and the kind's sane bounds.
-struct KindFields {
-    float SensorReadings::*cpu;
-    float SensorReadings::*gpu;
-    ReadingKind reading;
-};
+float& FieldAt(SensorReadings& r, int index) {
+    switch (index) {
+        case 0:
+            return r.cpuTempC;
+        case 1:
+            return r.cpuClockMhz;
+        case 2:
+            return r.cpuFanRpm;
+        case 3:
+            return r.cpuPowerW;
+        case 4:
+            return r.cpuLoadPct;
+        case 5:
+            return r.gpuTempC;
+        case 6:
+            return r.gpuClockMhz;
+        case 7:
+            return r.gpuFanRpm;
+        case 8:
+            return r.gpuPowerW;
+        default:
+            return r.gpuLoadPct;
+    }
+}
 
-const KindFields* FieldsOfKind(std::int32_t kind) {
-    static constexpr KindFields kTemperature{&SensorReadings::cpuTempC, &SensorReadings::gpuTempC,
-                                             ReadingKind::Temperature};
-    static constexpr KindFields kClock{&SensorReadings::cpuClockMhz, &SensorReadings::gpuClockMhz,
-                                       ReadingKind::Clock};
-    static constexpr KindFields kFan{&SensorReadings::cpuFanRpm, &SensorReadings::gpuFanRpm,
-                                     ReadingKind::Fan};
-    static constexpr KindFields kPower{&SensorReadings::cpuPowerW, &SensorReadings::gpuPowerW,
-                                       ReadingKind::Power};
-    static constexpr KindFields kLoad{&SensorReadings::cpuLoadPct, &SensorReadings::gpuLoadPct,
-                                      ReadingKind::Load};
+// The fields of one sensor kind, as bits.
+std::uint16_t FieldsOfKind(std::int32_t kind) {
+    std::uint16_t bits = 0;
+    for (std::int32_t device : {SDK_DEVICE_PROCESSOR, SDK_DEVICE_MAINBOARD, SDK_DEVICE_GRAPHICS}) {
+        const int index = FieldIndex(device, kind);
+        if (index >= 0)
+            bits = static_cast<std::uint16_t>(bits | (1u << index));
+    }
+    return bits;
+}
+
+// The sane bounds a sensor of `kind` is held to.
+ReadingKind ReadingKindOf(std::int32_t kind) {
     switch (kind) {
         case SDK_SENSOR_TEMPERATURE:
-            return &kTemperature;
+            return ReadingKind::Temperature;
         case SDK_SENSOR_CLOCK:
-            return &kClock;
+            return ReadingKind::Clock;
         case SDK_SENSOR_FAN:
-            return &kFan;
+            return ReadingKind::Fan;
         case SDK_SENSOR_POWER:
-            return &kPower;
-        case SDK_SENSOR_LOAD:
-            return &kLoad;
+            return ReadingKind::Power;
         default:
-            return nullptr;
+            return ReadingKind::Load;
     }
 }
 
@@ -143,14 +165,14 @@ const KindFields* FieldsOfKind(std::int32_t kind) {
 void SensorHub::RefreshReadings(std::int32_t kind) {
     const CPUIDSDK& sdk = Sdk();
     sdk.SdkUpdate();
-    const KindFields* fields = FieldsOfKind(kind);
-    if (!fields)
+    const std::uint16_t ofKind = FieldsOfKind(kind);
+    if (ofKind == 0)
         return;
+    const ReadingKind bounds = ReadingKindOf(kind);
     SensorReadings& r = readings;
-    // Whether some device carries a sensor for each of the kind's two fields; the other is
-    // absent.
-    bool cpuFound = false;
-    bool gpuFound = false;
+    // The kind's fields some device has a sensor for, and those that got a value now.
+    std::uint16_t carried = 0;
+    std::uint16_t found = 0;
     for (std::int32_t i = 0; i < deviceCount; ++i) {
         std::optional<std::int32_t> total = sdk.SdkSensorTotal(i, kind);
         if (!total || *total <= 0)
@@ -159,28 +181,66 @@ void SensorHub::RefreshReadings(std::int32_t kind) {
         std::optional<std::int32_t> deviceKind = sdk.SdkDeviceKind(i);
         if (!deviceKind)
             continue;
-        float* field = FieldFor(r, *deviceKind, kind);
-        if (!field)
+        const int index = FieldIndex(*deviceKind, kind);
+        if (index < 0)
             continue;
-        const bool gpu = field == &(r.*fields->gpu);
-        (gpu ? gpuFound : cpuFound) = true;
+        const auto bit = static_cast<std::uint16_t>(1u << index);
+        carried = static_cast<std::uint16_t>(carried | bit);
         // A failed read keeps the field's previous value.
         if (!value)
             continue;
         float stored = *value;
         // A processor temperature of exactly 0.0 means no reading: the second source stands in;
         // its -1.0 (or its absence) means it has none either.
-        if (field == &r.cpuTempC && stored == 0.0f) {
+        if (index == 0 && stored == 0.0f) {
             stored = sdk.SdkCpuTemp(0);
             if (stored == -1.0f)
                 stored = kAbsentReading;
         }
-        *field = SaneReading(fields->reading, stored);
+        stored = SaneReading(bounds, stored);
+        FieldAt(r, index) = stored;
+        if (!std::isnan(stored))
+            found = static_cast<std::uint16_t>(found | bit);
     }
-    if (!cpuFound)
-        r.*fields->cpu = kAbsentReading;
-    if (!gpuFound)
-        r.*fields->gpu = kAbsentReading;
+    // A field that no device has a sensor for is absent.
+    for (int index = 0; index < 10; ++index) {
+        if ((ofKind & ~carried & (1u << index)) != 0)
+            FieldAt(r, index) = kAbsentReading;
+    }
+    const std::uint16_t before = found_.load(std::memory_order_relaxed);
+    found_.store(static_cast<std::uint16_t>((before & ~ofKind) | found), std::memory_order_relaxed);
+}
+
+void SensorHub::Rescan() {
+    if (!sdk_)
+        return;
+    rescans_.fetch_add(1, std::memory_order_relaxed);
+    sdk_->SdkStop();
+    sdk_->SdkStart(folder_, fileName_);
+    sdk_->SdkPostInit();
+    sdk_->SdkUpdate();
+    deviceCount = sdk_->SdkDeviceTotal();
+    // The fields some sensor still feeds; the others no longer have one and are absent.
+    std::uint16_t fed = 0;
+    for (std::int32_t i = 0; i < deviceCount; ++i) {
+        const std::optional<std::int32_t> deviceKind = sdk_->SdkDeviceKind(i);
+        if (!deviceKind)
+            continue;
+        for (std::int32_t kind : {SDK_SENSOR_TEMPERATURE, SDK_SENSOR_FAN, SDK_SENSOR_POWER,
+                                  SDK_SENSOR_LOAD, SDK_SENSOR_CLOCK}) {
+            const int index = FieldIndex(*deviceKind, kind);
+            if (index < 0)
+                continue;
+            const std::optional<std::int32_t> total = sdk_->SdkSensorTotal(i, kind);
+            if (total && *total > 0)
+                fed = static_cast<std::uint16_t>(fed | (1u << index));
+        }
+    }
+    for (int index = 0; index < 10; ++index) {
+        if ((fed & (1u << index)) == 0)
+            FieldAt(readings, index) = kAbsentReading;
+    }
+    found_.store(found_.load(std::memory_order_relaxed) & fed, std::memory_order_relaxed);
 }
 
 }  // namespace tqv

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -49,7 +50,25 @@ class SensorHub {
     // date. Another kind updates no field.
     void RefreshReadings(std::int32_t kind);
 
-    // Library devices, 0 until CollectInventory; -1 when the library cannot count them.
+    // The fields of `readings` (bit i for the i-th field in declaration order, cpuTempC first)
+    // that the last refresh of their kind gave no value: no sensor feeds them, or its read
+    // failed. All ten until the first refresh. Readable from any thread.
+    static constexpr std::uint16_t kAllFields = 0x3FF;
+    std::uint16_t MissingFields() const {
+        return static_cast<std::uint16_t>(~found_.load(std::memory_order_relaxed) & kAllFields);
+    }
+
+    // Looks for the sensors again: the library is stopped and started, so it finds the machine
+    // afresh (a graphics driver, a hwmon chip or NVML that came after the start, a sensor whose
+    // device went away), and deviceCount is counted again. A field that no sensor feeds
+    // afterwards is absent (NaN); the others keep their value until the next refresh. The inventory
+    // stays as collected. On the refreshing thread only; nothing when the library is not bound.
+    void Rescan();
+    // Rescans so far, from any thread; for tests and diagnostics.
+    std::uint64_t RescanCount() const { return rescans_.load(std::memory_order_relaxed); }
+
+    // Library devices, 0 until CollectInventory; -1 when the library cannot count them. Counted
+    // again by Rescan.
     std::int32_t deviceCount = 0;
 
     // The inventory, UTF-8, empty until collected.
@@ -73,6 +92,10 @@ class SensorHub {
 
     platform::DynamicLibrary library_;
     std::unique_ptr<CPUIDSDK> sdk_;
+    std::string folder_;
+    std::string fileName_;
+    std::atomic<std::uint16_t> found_{0};
+    std::atomic<std::uint64_t> rescans_{0};
 };
 
 // The memory line: the text, then " N GB" (size above 1024 and a whole multiple of 1024) or

@@ -12,7 +12,7 @@ packages=(
   clang-format dpkg-dev
   # libraries the program links
   qt6-base-dev qt6-svg-dev libqt6svg6 libxcb1-dev
-  libhidapi-dev libsensors-dev libudev-dev
+  libhidapi-dev libsensors-dev libudev-dev libsystemd-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 python3-psutil xvfb xauth util-linux procps time valgrind

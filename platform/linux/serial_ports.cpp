@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
 #include "platform/diagnostics.h"
 #include "platform/file_io.h"
@@ -144,8 +145,12 @@ class TtyPort final : public SerialPort {
         : fd_(fd), stop_(stop), original_(original) {}
     ~TtyPort() override {
         // Output still queued for a stalled device would make close() wait for the driver's
-        // closing time (30 s by default); it is meant for a port that is going away anyway.
-        ::tcflush(fd_, TCOFLUSH);
+        // closing time (30 s by default); it is meant for a port that is going away anyway. Only
+        // then: a line whose queue is empty keeps what it took (a pseudo-terminal's queue lies
+        // on its other side, where a flush would take the last frame from its reader).
+        int queued = 0;
+        if (::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued > 0)
+            ::tcflush(fd_, TCOFLUSH);
         // The line as it was found: a port that was not the display (a modem, a console on a
         // USB adapter, another device's own serial line) keeps its speed and modes.
         if (original_)
@@ -197,6 +202,23 @@ class TtyPort final : public SerialPort {
             if (r > 0 && (p[1].revents & POLLIN) != 0)
                 return false;
         }
+        return true;
+    }
+
+    bool WriteWithoutWaiting(const std::uint8_t* data, std::size_t size) override {
+        // The descriptor is non-blocking: a line with no room takes part of the frame or none.
+        ssize_t n = -1;
+        do {
+            n = ::write(fd_, data, size);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0 || static_cast<std::size_t>(n) != size)
+            return false;
+        // A moment for the bytes to leave the driver's queue, so that closing the port does not
+        // throw them away; a device that does not take them within it loses them.
+        const auto deadline = Clock::now() + std::chrono::milliseconds(kLastFrameDrainMs);
+        int queued = 0;
+        while (::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0 && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return true;
     }
 

@@ -421,3 +421,80 @@ TEST(DeviceWatcher, StartsAndStopsPromptly) {
 
 }  // namespace
 }  // namespace tqv
+
+namespace tqv {
+namespace {
+
+platform::Uevent Parsed(const std::string& message) {
+    platform::Uevent event;
+    EXPECT_TRUE(platform::ParseUevent(message.data(), message.size(), event)) << message;
+    return event;
+}
+
+TEST_F(DeviceRules, ChangeOfTheSerialDisplayIsItsArrivalAndSensorDevicesAreTold) {
+    test::EmulatorProcess display;
+    ASSERT_TRUE(display.Start(test::kEmulatorPath, {}));
+    const auto devpath = fx.AddUsbDevice("1-2", 0x2E3C, 0x5740, "Display", "A1B2C3");
+    fx.AddAcmTty(devpath, "ttyACM0");
+    fx.AddDeviceNode("ttyACM0", display.path());
+    std::vector<bool> told;  // removal or not, per sensor event
+    DeviceWatcher watcher(
+        {link, serialPresent, hid, {}, [&](bool removal) { told.push_back(removal); }});
+
+    // udev rules applied later (`udevadm trigger`): the display's "change" probes the ports.
+    watcher.HandleUevent(Parsed(UsbDeviceMessage("change", devpath, "2e3c/5740/100")));
+    EXPECT_EQ(watcher.rebuilds(), 1);
+    EXPECT_TRUE(serialPresent);
+    EXPECT_EQ(display.WaitForLines("FRAME cmd=handshake", 1, seconds(2)).size(), 1u);
+    // Another device's change does nothing.
+    watcher.HandleUevent(Parsed(UsbDeviceMessage("change", devpath, "5131/2007/100")));
+    EXPECT_EQ(watcher.rebuilds(), 1);
+
+    // Sensor devices: told whether they came or went; anything else is not told.
+    const std::string gpu = "/devices/pci0000:00/0000:00:01.0/0000:01:00.0";
+    const struct {
+        std::string message;
+        int told;  // -1 not told, 0 came, 1 went
+    } cases[] = {
+        {Message("add", gpu + "/hwmon/hwmon4",
+                 {"ACTION=add", "DEVPATH=" + gpu + "/hwmon/hwmon4", "SUBSYSTEM=hwmon"}),
+         0},
+        {Message("remove", gpu + "/hwmon/hwmon4",
+                 {"ACTION=remove", "DEVPATH=" + gpu + "/hwmon/hwmon4", "SUBSYSTEM=hwmon"}),
+         1},
+        {Message("add", gpu + "/drm/card1",
+                 {"ACTION=add", "DEVPATH=" + gpu + "/drm/card1", "SUBSYSTEM=drm"}),
+         0},
+        {Message("bind", gpu, {"ACTION=bind", "DEVPATH=" + gpu, "SUBSYSTEM=pci", "DRIVER=nvidia"}),
+         0},
+        {Message("unbind", gpu,
+                 {"ACTION=unbind", "DEVPATH=" + gpu, "SUBSYSTEM=pci", "DRIVER=amdgpu"}),
+         1},
+        {Message("add", "/devices/virtual/powercap/intel-rapl/intel-rapl:0",
+                 {"ACTION=add", "DEVPATH=/devices/virtual/powercap/intel-rapl/intel-rapl:0",
+                  "SUBSYSTEM=powercap"}),
+         0},
+        {Message("change", gpu + "/drm/card1",
+                 {"ACTION=change", "DEVPATH=" + gpu + "/drm/card1", "SUBSYSTEM=drm", "HOTPLUG=1"}),
+         -1},
+        {Message("bind", gpu, {"ACTION=bind", "DEVPATH=" + gpu, "SUBSYSTEM=pci", "DRIVER=e1000e"}),
+         -1},
+        {Message("add", "/devices/virtual/net/veth0",
+                 {"ACTION=add", "DEVPATH=/devices/virtual/net/veth0", "SUBSYSTEM=net"}),
+         -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message.substr(0, c.message.find('\0')));
+        told.clear();
+        watcher.HandleUevent(Parsed(c.message));
+        if (c.told < 0) {
+            EXPECT_TRUE(told.empty());
+        } else {
+            EXPECT_EQ(told, std::vector<bool>{c.told == 1});
+        }
+    }
+    EXPECT_EQ(watcher.rebuilds(), 1);
+}
+
+}  // namespace
+}  // namespace tqv

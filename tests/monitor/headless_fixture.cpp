@@ -29,6 +29,8 @@ std::map<std::string, std::optional<std::string>> HeadlessFixture::Environment(
     env["LD_PRELOAD"] = TQV_HIDAPI_PRELOAD;
     env["TQV_FAKE_HIDAPI_LOG"] = hidLog_;
     env["TQV_FAKE_HIDAPI_OPEN"] = hidOpens ? "1" : "0";
+    // Never the machine's own system bus: no bus at all, unless a test brings one of its own.
+    env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + folder_->Root() + "/no-system-bus";
     // The sanitizer runtime need not come first when the hidapi stand-in is preloaded.
     env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=1";
     return env;

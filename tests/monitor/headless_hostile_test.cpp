@@ -63,8 +63,33 @@ class HeadlessHostileTest : public HeadlessFixture {
         return StartMonitorWith(process, ports, setup, args);
     }
 
-    // The program's own lines (without its name), in order.
+    // The program's own lines (without its name), in order; all but the one that says how sleep
+    // and wake are followed, which the program says once at start from a thread of its own, at
+    // a moment of its own (see SleepLines).
     std::vector<std::string> Said() const {
+        std::vector<std::string> out;
+        for (const std::string& line : AllSaid()) {
+            if (!IsSleepLine(line))
+                out.push_back(line);
+        }
+        return out;
+    }
+
+    // The lines about sleep and wake; without a system bus (the fixture's), the clock's.
+    std::vector<std::string> SleepLines() const {
+        std::vector<std::string> out;
+        for (const std::string& line : AllSaid()) {
+            if (IsSleepLine(line))
+                out.push_back(line);
+        }
+        return out;
+    }
+
+    static bool IsSleepLine(const std::string& line) {
+        return line.rfind("following sleep and wake ", 0) == 0;
+    }
+
+    std::vector<std::string> AllSaid() const {
         std::vector<std::string> out;
         std::istringstream in(ReadFile(output_));
         for (std::string line; std::getline(in, line);) {
@@ -157,7 +182,13 @@ TEST_F(HeadlessHostileTest, SaysNothingButTheDisplayWhenEverythingWorks) {
     EXPECT_EQ(display.WaitForLines("FRAME cmd=show", 5, 5s).size(), 5u);
     monitor.Signal(SIGTERM);
     EXPECT_EQ(monitor.WaitForExit(3s), 0);
-    EXPECT_EQ(ReadFile(output_), "tarquelonvist: serial display found on " + display.path() + "\n");
+    // The display found, and once how sleep and wake are followed; nothing else.
+    EXPECT_EQ(Said(), std::vector<std::string>{"serial display found on " + display.path()});
+    EXPECT_EQ(SleepLines(),
+              std::vector<std::string>{"following sleep and wake by the clock (no logind on the "
+                                       "system bus: No such file or directory)"});
+    const std::string output = ReadFile(output_);
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2) << output;
 }
 
 // Each problem the user must act on is said once, when it arises, never once per cycle; its
@@ -198,6 +229,7 @@ TEST_F(HeadlessHostileTest, SaysEachChangeOfStateOnce) {
     EXPECT_TRUE(WaitUntil([&] { return Said().size() >= expected.size(); }, 4s, 20ms));
     std::this_thread::sleep_for(2500ms);
     EXPECT_EQ(Said(), expected);
+    EXPECT_EQ(SleepLines().size(), 1u);
 
     monitor.Signal(SIGTERM);
     EXPECT_EQ(monitor.WaitForExit(3s), 0);

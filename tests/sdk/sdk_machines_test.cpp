@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cmath>
 
 #include <cerrno>
 #include <chrono>
@@ -228,13 +230,15 @@ TEST(FixtureMachineTest, OrdinaryUserGetsPackagePowerFromThePowerReader) {
         bool ordinaryUser;
         const char* socket;  // where the library looks for the reader
         int openError;       // what the library's own open of the counter meets
-        float firstCycle;
+        float firstCycle;    // NaN: absent
         float secondCycle;
     } cases[] = {
         {"root, reading the counter itself", false, "", 0, 0.0f, 65.0f},
         {"an ordinary user, through the reader", true, socket.c_str(), EACCES, 0.0f, 65.0f},
-        {"an ordinary user without a reader", true, "/nonexistent/power.sock", EACCES, 0.0f, 0.0f},
-        {"an ordinary user, the reader stuck", true, stuck.c_str(), EACCES, 0.0f, 0.0f},
+        {"an ordinary user without a reader", true, "/nonexistent/power.sock", EACCES,
+         kAbsentReading, kAbsentReading},
+        {"an ordinary user, the reader stuck", true, stuck.c_str(), EACCES, kAbsentReading,
+         kAbsentReading},
     };
     std::uint64_t counter = 200000000;
     for (const Case& c : cases) {
@@ -294,8 +298,13 @@ TEST(FixtureMachineTest, OrdinaryUserGetsPackagePowerFromThePowerReader) {
         // does not answer).
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << c.who;
         EXPECT_EQ(static_cast<int>(first[0]), c.openError) << c.who;
-        EXPECT_FLOAT_EQ(first[1], c.firstCycle) << c.who;
-        EXPECT_FLOAT_EQ(second, c.secondCycle) << c.who;
+        for (const auto& [got, want] :
+             {std::pair{first[1], c.firstCycle}, {second, c.secondCycle}}) {
+            if (std::isnan(want))
+                EXPECT_TRUE(std::isnan(got)) << c.who << ": " << got;
+            else
+                EXPECT_FLOAT_EQ(got, want) << c.who;
+        }
         EXPECT_TRUE(reader.Running());
     }
     ::close(stuckFd);

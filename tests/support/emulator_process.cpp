@@ -43,6 +43,7 @@ bool EmulatorProcess::Start(const std::string& program, std::vector<std::string>
     }
     path_ = lines_.front();
     lines_.erase(lines_.begin());
+    arrivals_.erase(arrivals_.begin());
     return true;
 }
 
@@ -67,6 +68,15 @@ std::vector<std::string> EmulatorProcess::WaitForLines(const std::string& prefix
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, timeout, [&] { return eof_ || Matching(prefix).size() >= count; });
     return Matching(prefix);
+}
+
+std::vector<std::pair<std::string, EmulatorProcess::Clock::time_point>>
+EmulatorProcess::TimedLines() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::pair<std::string, Clock::time_point>> timed;
+    for (std::size_t i = 0; i < lines_.size(); ++i)
+        timed.emplace_back(lines_[i], arrivals_[i]);
+    return timed;
 }
 
 std::vector<std::string> EmulatorProcess::Lines() const {
@@ -127,9 +137,11 @@ void EmulatorProcess::ReadAll(int fd) {
         if (n <= 0)
             break;
         partial.append(buffer, static_cast<std::size_t>(n));
+        const Clock::time_point arrived = Clock::now();
         std::lock_guard lock(mutex_);
         for (auto nl = partial.find('\n'); nl != std::string::npos; nl = partial.find('\n')) {
             lines_.push_back(partial.substr(0, nl));
+            arrivals_.push_back(arrived);
             partial.erase(0, nl + 1);
         }
         changed_.notify_all();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/child_process.h"
@@ -55,6 +56,8 @@ class EmulatorProcess {
     std::vector<std::string> Lines() const;
 
     std::vector<std::string> LinesStartingWith(const std::string& prefix) const;
+    // Every line so far after the path, with the moment its output was read.
+    std::vector<std::pair<std::string, Clock::time_point>> TimedLines() const;
 
     // Lets the emulator print for `duration` (to check that nothing more comes).
     void Drain(std::chrono::milliseconds duration);
@@ -79,6 +82,7 @@ class EmulatorProcess {
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> lines_;
+    std::vector<Clock::time_point> arrivals_;  // one per line
     bool eof_ = false;
 };
 
