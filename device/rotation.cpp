@@ -47,7 +47,7 @@ std::int32_t ToFahrenheit(std::int32_t celsius) {
     return static_cast<std::int32_t>(fahrenheit);
 }
 
-void DisplayRotation::ApplyDisplaySettings(std::uint8_t /*unit*/, const DisplaySettings& settings) {
+void DisplayRotation::ApplyDisplaySettings(const DisplaySettings& settings) {
     std::lock_guard lock(mutex_);
     settings_ = settings;
     flags_ = {settings.showCpuTemp,  settings.showCpuFreq, settings.showCpuFan,

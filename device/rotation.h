@@ -49,9 +49,9 @@ class DisplayRotation {
   public:
     // Takes a new display block: item flags (CPU items from bytes 0-4, the two animation slots
     // from byte 12, GPU items from bytes 5-9), speed (byte 11) and the display-off flag (all item
-    // flags zero). `unit` is not used: the unit is set through SetTemperatureUnit. Counter and
+    // flags zero); the unit is set through SetTemperatureUnit. Counter and
     // index stay where they are, so a change takes effect at the next due step.
-    void ApplyDisplaySettings(std::uint8_t unit, const DisplaySettings& settings);
+    void ApplyDisplaySettings(const DisplaySettings& settings);
 
     // 1 Celsius, 0 Fahrenheit; any other value makes the temperature items send nothing.
     void SetTemperatureUnit(std::uint8_t unit);

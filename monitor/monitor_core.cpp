@@ -33,8 +33,8 @@ bool MonitorCore::StartHotplug() {
     return watcher_ && watcher_->Start();
 }
 
-void MonitorCore::ApplyDisplaySettings(std::uint8_t unit, const DisplaySettings& settings) {
-    rotation_.ApplyDisplaySettings(unit, settings);
+void MonitorCore::ApplyDisplaySettings(const DisplaySettings& settings) {
+    rotation_.ApplyDisplaySettings(settings);
 }
 
 void MonitorCore::SetView(MonitorView* view) {

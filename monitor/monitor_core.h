@@ -75,8 +75,8 @@ class MonitorCore {
     // start-up and by RebuildSerialLink.
     bool StartHotplug();
 
-    // The rotation's settings; the unit passed here is not used (see SetTemperatureUnit).
-    void ApplyDisplaySettings(std::uint8_t unit, const DisplaySettings& settings);
+    // The rotation's settings (the unit is set through SetTemperatureUnit).
+    void ApplyDisplaySettings(const DisplaySettings& settings);
     void SetTemperatureUnit(std::uint8_t unit);
 
     // Where the worker shows each cycle's record; null shows nothing. May be changed at any time

@@ -44,7 +44,7 @@ void MonitorService::Start() {
     core_ = std::make_unique<MonitorCore>(setup_.timing);
     core_->SetView(view_);
     core_->InitMonitorPage(&hub_, setup_.ports);
-    core_->ApplyDisplaySettings(settings().temperatureUnit, settings().display);
+    core_->ApplyDisplaySettings(settings().display);
     core_->SetTemperatureUnit(settings().temperatureUnit);
     if (setup_.followDeviceChanges)
         core_->StartHotplug();
@@ -74,7 +74,7 @@ void MonitorService::SetAutoStart(std::uint8_t on) {
 void MonitorService::SetDisplaySetting(DisplayKey key, std::uint8_t value) {
     settings_.SaveDisplaySetting(key, value);
     if (core_)
-        core_->ApplyDisplaySettings(settings().temperatureUnit, settings().display);
+        core_->ApplyDisplaySettings(settings().display);
     if (onDisplaySettingsApplied)
         onDisplaySettingsApplied(settings().temperatureUnit, settings().display);
     TellListeners();

@@ -37,7 +37,7 @@ TEST(DeviceThreads, SettingsRebuildsAndRemovalsWhileTheWorkerSends) {
     DisplaySettings on;
     on.showCpuTemp = on.showCpuFreq = on.showGpuTemp = on.animation = 1;
     on.rotationSpeed = 2;
-    rotation.ApplyDisplaySettings(kUnitCelsius, on);
+    rotation.ApplyDisplaySettings(on);
 
     // Ports of every generation stay alive until the end so their frames can be checked; the
     // link itself only ever points at the current ones.
@@ -68,7 +68,7 @@ TEST(DeviceThreads, SettingsRebuildsAndRemovalsWhileTheWorkerSends) {
         s.rotationSpeed = static_cast<std::uint8_t>(round % 3);
         s.orientation = static_cast<std::uint8_t>(round % 4);
         s.showCpuFan = static_cast<std::uint8_t>(round % 2);
-        rotation.ApplyDisplaySettings(kUnitCelsius, round % 7 == 0 ? DisplaySettings{} : s);
+        rotation.ApplyDisplaySettings(round % 7 == 0 ? DisplaySettings{} : s);
         rotation.SetTemperatureUnit(static_cast<std::uint8_t>(round % 3));
         if (round % 3 == 0)
             hid.ForgetDevice();

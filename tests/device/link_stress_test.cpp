@@ -48,7 +48,7 @@ TEST(LinkStress, RebuildsWhileTheWorkerSendsAndTheHidDisplayComesAndGoes) {
         settings.showCpuLoad = settings.showGpuTemp = settings.showGpuFreq = settings.showGpuFan =
             settings.showGpuPower = settings.showGpuLoad = settings.animation = 1;
     settings.rotationSpeed = 2;  // a frame on every step
-    rotation.ApplyDisplaySettings(kUnitCelsius, settings);
+    rotation.ApplyDisplaySettings(settings);
     rotation.SetTemperatureUnit(kUnitCelsius);
 
     const std::vector<std::string> ports{first.path(), second.path()};

@@ -74,7 +74,7 @@ struct Rig {
 
     explicit Rig(const DisplaySettings& settings, std::uint8_t unit = kUnitCelsius) {
         rotation.SetTemperatureUnit(unit);
-        rotation.ApplyDisplaySettings(unit, settings);
+        rotation.ApplyDisplaySettings(settings);
     }
     std::vector<std::vector<std::uint8_t>> StepFrames(const SensorReadings& r = kReadings) {
         const std::size_t before = port->Writes().size();
@@ -244,14 +244,14 @@ TEST(Rotation, ChangingSpeedKeepsTheCountAndNeverStalls) {
     // is due.
     Rig rig(AllOn(0));
     EXPECT_EQ(rig.Run(4), (std::vector<std::string>(4, "-")));
-    rig.rotation.ApplyDisplaySettings(kUnitCelsius, AllOn(1));
+    rig.rotation.ApplyDisplaySettings(AllOn(1));
     EXPECT_EQ(rig.Step(), "CpuTemp/C");
 
     // A long stretch at a speed that is never due, then a valid speed: frames resume at once.
-    rig.rotation.ApplyDisplaySettings(kUnitCelsius, AllOn(7));
+    rig.rotation.ApplyDisplaySettings(AllOn(7));
     rig.Run(1000);
     EXPECT_EQ(rig.rotation.counter(), 1000);
-    rig.rotation.ApplyDisplaySettings(kUnitCelsius, AllOn(0));
+    rig.rotation.ApplyDisplaySettings(AllOn(0));
     EXPECT_EQ(rig.Step(), "CpuFreq");
     EXPECT_EQ(rig.rotation.counter(), 0);
 }
@@ -260,11 +260,11 @@ TEST(Rotation, DisplayOffLeavesTheIndexAndSettingsChangesResumeFromIt) {
     Rig rig(AllOn(2));
     EXPECT_EQ(rig.Run(3), (std::vector<std::string>{"CpuTemp/C", "CpuFreq", "CpuFan"}));
     EXPECT_EQ(rig.rotation.index(), 3);
-    rig.rotation.ApplyDisplaySettings(kUnitCelsius, NoneOn(2));
+    rig.rotation.ApplyDisplaySettings(NoneOn(2));
     EXPECT_TRUE(rig.rotation.displayOff());
     EXPECT_EQ(rig.Run(2), (std::vector<std::string>{"Off", "Off"}));
     EXPECT_EQ(rig.rotation.index(), 3);
-    rig.rotation.ApplyDisplaySettings(kUnitCelsius, AllOn(2));
+    rig.rotation.ApplyDisplaySettings(AllOn(2));
     EXPECT_EQ(rig.Step(), "CpuPower");
 }
 
@@ -275,7 +275,7 @@ TEST(Rotation, DisablingTheCurrentItemMovesToTheNextEnabledOne) {
     DisplaySettings s = AllOn(2);
     s.showCpuFreq = 0;
     s.showCpuFan = 0;
-    rig.rotation.ApplyDisplaySettings(kUnitCelsius, s);
+    rig.rotation.ApplyDisplaySettings(s);
     EXPECT_EQ(rig.Step(), "CpuPower");
 }
 
@@ -309,7 +309,7 @@ TEST(Rotation, ApplyDisplaySettingsMapsBytesToItemsAndIgnoresItsUnit) {
     s = DisplaySettings::FromBytes(bytes);
     DisplayRotation rotation;
     rotation.SetTemperatureUnit(kUnitCelsius);
-    rotation.ApplyDisplaySettings(kUnitFahrenheit, s);
+    rotation.ApplyDisplaySettings(s);
     EXPECT_EQ(rotation.itemFlags(),
               (std::array<std::uint8_t, 12>{10, 11, 12, 13, 14, 22, 15, 16, 17, 18, 19, 22}));
     EXPECT_EQ(rotation.speed(), 21);
@@ -336,7 +336,7 @@ TEST(Rotation, WithoutPortsFramesAreTracedAndTheRotationAdvances) {
     test::TraceRecorder trace;
     DisplayRotation rotation;
     rotation.SetTemperatureUnit(kUnitCelsius);
-    rotation.ApplyDisplaySettings(kUnitCelsius, AllOn(2));
+    rotation.ApplyDisplaySettings(AllOn(2));
     for (int i = 0; i < 3; ++i)
         rotation.RotateItem(link, kReadings);
     EXPECT_EQ(rotation.index(), 3);
@@ -350,7 +350,7 @@ TEST(Rotation, EveryOpenPortReceivesTheStep) {
     RecordingPort* b = AddPort(link, 3);
     DisplayRotation rotation;
     rotation.SetTemperatureUnit(kUnitCelsius);
-    rotation.ApplyDisplaySettings(kUnitCelsius, AllOn(2));
+    rotation.ApplyDisplaySettings(AllOn(2));
     rotation.RotateItem(link, kReadings);
     EXPECT_EQ(a->Writes().size(), 1u);
     EXPECT_EQ(b->Writes(), a->Writes());
@@ -380,10 +380,10 @@ TEST(Rotation, FramesGoOutUnderTheLinkMutex) {
     link.handles[0] = std::move(probe);
     DisplayRotation rotation;
     rotation.SetTemperatureUnit(kUnitCelsius);
-    rotation.ApplyDisplaySettings(kUnitCelsius, AllOn(2));
+    rotation.ApplyDisplaySettings(AllOn(2));
     for (int i = 0; i < 12; ++i)
         rotation.RotateItem(link, kReadings);
-    rotation.ApplyDisplaySettings(kUnitCelsius, NoneOn(2));
+    rotation.ApplyDisplaySettings(NoneOn(2));
     rotation.RotateItem(link, kReadings);
     rotation.SendItem(link, DisplayItem::GpuFan, kReadings);
     rotation.SendTemperature(link, 45, true);

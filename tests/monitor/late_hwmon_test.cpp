@@ -77,7 +77,7 @@ TEST_P(LateHwmonTest, TheLateChipsTemperatureReachesTheDisplayAndFollowsItsComin
     gpuTemperature.showGpuTemp = 1;
     gpuTemperature.displayOn = 1;
     gpuTemperature.rotationSpeed = 2;
-    core.ApplyDisplaySettings(1, gpuTemperature);
+    core.ApplyDisplaySettings(gpuTemperature);
     core.SetTemperatureUnit(1);
     core.Start();
 
@@ -133,7 +133,7 @@ TEST(LateNvmlTest, TheCardsTemperatureComesOnceTheLibraryCanBeLoaded) {
     gpuTemperature.showGpuTemp = 1;
     gpuTemperature.displayOn = 1;
     gpuTemperature.rotationSpeed = 2;
-    core.ApplyDisplaySettings(1, gpuTemperature);
+    core.ApplyDisplaySettings(gpuTemperature);
     core.SetTemperatureUnit(1);
     core.Start();
 

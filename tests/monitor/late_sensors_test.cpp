@@ -218,7 +218,7 @@ TEST_F(LateSensorsTest, AWakeSeenByTheClockProbesThePortsAgainAndShowsAValueAtOn
     slow.showCpuTemp = 1;
     slow.displayOn = 1;
     slow.rotationSpeed = 0;
-    core_->ApplyDisplaySettings(1, slow);
+    core_->ApplyDisplaySettings(slow);
     ASSERT_TRUE(emulator.WaitForLine(
         [](const std::string& l) { return l.find("cmd=show") != l.npos; }, 8s));
     EXPECT_EQ(emulator.LinesStartingWith("FRAME cmd=handshake").size(), 1u);

@@ -171,7 +171,7 @@ TEST_F(MonitorCoreTest, ConfirmedSerialDisplayGetsTheRotationAndTheHidDisplayIsL
     DisplaySettings settings;
     settings.showCpuTemp = 1;
     settings.rotationSpeed = 2;
-    core.ApplyDisplaySettings(1, settings);
+    core.ApplyDisplaySettings(settings);
     core.SetTemperatureUnit(1);
     core.Start();
     auto frames = emulator.WaitForLines("FRAME cmd=show", 1, 3s);
@@ -302,7 +302,7 @@ TEST_F(MonitorCoreTest, SettingsRebuildsAndRemovalsFromAnotherThreadWhileTheWork
     for (int i = 0; i < 40; ++i) {
         settings.showCpuTemp = static_cast<std::uint8_t>(i % 2);
         settings.showGpuLoad = static_cast<std::uint8_t>((i / 2) % 2);
-        core.ApplyDisplaySettings(1, settings);
+        core.ApplyDisplaySettings(settings);
         core.SetTemperatureUnit(static_cast<std::uint8_t>(i % 3));
         if (i % 10 == 0)
             core.RebuildSerialLink();
@@ -394,7 +394,7 @@ TEST_F(RequestedRebuildTest, StreamOfRequestsFromAnotherThreadLeavesTheWorkerIts
     DisplaySettings settings;
     settings.showCpuTemp = 1;
     settings.rotationSpeed = 2;
-    core.ApplyDisplaySettings(1, settings);
+    core.ApplyDisplaySettings(settings);
     core.Start();
 
     std::atomic<bool> streaming{true};
