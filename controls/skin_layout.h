@@ -42,7 +42,7 @@ inline constexpr Size kMainWindow{1049, 600};
 inline constexpr Rect kPagePanel{238, 96, 719, 419};
 inline constexpr Size kPage{kPagePanel.width, kPagePanel.height};
 
-inline constexpr Place kCloseButton{control::Close, control::Fahrenheit, 20};
+inline constexpr Place kCloseButton{control::Close, 1005, 20};
 inline constexpr Place kMinButton{control::Min, 975, 20};
 inline constexpr Place kSetButton{control::Set, 945, 20};
 inline constexpr Place kMonitorPageButton{control::MonitorPage, 35, 95};
@@ -56,8 +56,8 @@ inline constexpr Place kRebuildButton{control::Rebuild, 915, 20};
 // Its size; it opens with its top-left corner under the Set button's bottom-left one.
 inline constexpr Size kSettingsPopup{82, 101};
 
-inline constexpr Place kCelsiusButton{control::Fahrenheit, 5, 10};
-inline constexpr Place kFahrenheitButton{control::Celsius, 43, 10};
+inline constexpr Place kFahrenheitButton{control::Fahrenheit, 5, 10};
+inline constexpr Place kCelsiusButton{control::Celsius, 43, 10};
 inline constexpr Place kAutostartButton{control::Autostart, 5, 52};
 inline constexpr Place kVersionButton{control::Version, 43, 52};
 

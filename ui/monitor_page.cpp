@@ -29,11 +29,11 @@ constexpr BarPlace kBars[8] = {
     {layout::kMonitorBars[0], 100, MonitorBar::CpuLoad},
     {layout::kMonitorBars[1], 5000, MonitorBar::CpuClock},
     {layout::kMonitorBars[2], 5000, MonitorBar::CpuFan},
-    {layout::kMonitorBars[3], control::Close, MonitorBar::CpuPower},
+    {layout::kMonitorBars[3], 1000, MonitorBar::CpuPower},
     {layout::kMonitorBars[4], 100, MonitorBar::GpuLoad},
     {layout::kMonitorBars[5], 5000, MonitorBar::GpuClock},
     {layout::kMonitorBars[6], 5000, MonitorBar::GpuFan},
-    {layout::kMonitorBars[7], control::Close, MonitorBar::GpuPower},
+    {layout::kMonitorBars[7], 1000, MonitorBar::GpuPower},
 };
 
 // The value texts, each to the right of its bar, in the order they are set up.

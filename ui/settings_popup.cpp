@@ -17,8 +17,8 @@ constexpr int kBackgroundId = 336;
 
 // Ids 1005 to 1011 in order. The last three have no pictures and stay hidden.
 constexpr ButtonPlace kButtons[7] = {
-    Placed(layout::kCelsiusButton, kSkinTemp0),
-    Placed(layout::kFahrenheitButton, kSkinTemp1),
+    Placed(layout::kFahrenheitButton, kSkinTemp0),
+    Placed(layout::kCelsiusButton, kSkinTemp1),
     Placed(layout::kAutostartButton, kSkinStart),
     Placed(layout::kVersionButton, kSkinVersion),
     {control::PopupHidden1, -1, 0, 0},

@@ -42,7 +42,7 @@ constexpr int kCentredY = (XSession::kScreenHeight - kWindowHeight) / 2;
 // top-left corner and size.
 constexpr ScreenRect kMinButton{layout::kMinButton.x, layout::kMinButton.y, 30, 30};
 constexpr ScreenRect kCloseButton{layout::kCloseButton.x, layout::kCloseButton.y, 30, 30};
-constexpr ScreenRect kTemp0Button{layout::kCelsiusButton.x, layout::kCelsiusButton.y, 34,
+constexpr ScreenRect kTemp0Button{layout::kFahrenheitButton.x, layout::kFahrenheitButton.y, 34,
                                   38};  // in the popup
 
 bool IsCpuTemperatureFrame(const std::string& line) {

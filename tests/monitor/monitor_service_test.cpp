@@ -33,7 +33,7 @@ class MonitorServiceTest : public ::testing::Test {
                                             "sensor 0x2000 50\n";
     }
 
-    ServiceSetup Setup() const {
+    ServiceSetup Config() const {
         ServiceSetup setup;
         setup.executableFolder = dir_.path().string() + "/";
         setup.sdkFileName = "cpuidsdk.so";
@@ -64,7 +64,7 @@ class MonitorServiceTest : public ::testing::Test {
 
 TEST_F(MonitorServiceTest, StartsInOrderAndFeedsTheViewTheCyclesRecords) {
     test::RecordingView view;
-    MonitorService service(Setup());
+    MonitorService service(Config());
     service.SetView(&view);  // before Start: handed to the core it makes
     service.Start();
 
@@ -94,7 +94,7 @@ TEST_F(MonitorServiceTest, StartsInOrderAndFeedsTheViewTheCyclesRecords) {
 // display block goes to the monitor only for display keys.
 TEST_F(MonitorServiceTest, EveryChangeReachesTheFileTheMonitorAndEveryListener) {
     test::RecordingView view;
-    MonitorService service(Setup());
+    MonitorService service(Config());
     service.SetView(&view);
     service.Start();
 
@@ -144,7 +144,7 @@ TEST_F(MonitorServiceTest, EveryChangeReachesTheFileTheMonitorAndEveryListener) 
 // A view may take itself away while the worker runs; it is never called again.
 TEST_F(MonitorServiceTest, AViewThatLeavesIsNotCalledAgain) {
     test::RecordingView view;
-    MonitorService service(Setup());
+    MonitorService service(Config());
     service.SetView(&view);
     service.Start();
     ASSERT_TRUE(test::WaitUntil(

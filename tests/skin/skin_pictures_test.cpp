@@ -248,7 +248,7 @@ TEST(SkinLayout, ControlsFitTheirWindowsWithoutOverlap) {
     ExpectLaidOut(
         "settings popup",
         QRect(1, 1, layout::kSettingsPopup.width - 2, layout::kSettingsPopup.height - 2),
-        {At("Temp0.png", layout::kCelsiusButton), At("Temp1.png", layout::kFahrenheitButton),
+        {At("Temp0.png", layout::kFahrenheitButton), At("Temp1.png", layout::kCelsiusButton),
          At("Start.png", layout::kAutostartButton), At("Version.png", layout::kVersionButton)});
 
     // The pages show their size of their pictures; the monitor page cuts its frame.

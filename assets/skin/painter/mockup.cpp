@@ -238,8 +238,8 @@ QImage Window(const Images& im, Page page) {
         const QPoint popup(layout::kSetButton.x,
                            layout::kSetButton.y + im.Size(QStringLiteral("Set.png")).height());
         Background(p, im, QStringLiteral("336"), popup, SizeOf(layout::kSettingsPopup));
-        Put(p, im, QStringLiteral("Temp0.png"), popup + At(layout::kCelsiusButton));
-        Put(p, im, QStringLiteral("Temp1_P.png"), popup + At(layout::kFahrenheitButton));
+        Put(p, im, QStringLiteral("Temp0.png"), popup + At(layout::kFahrenheitButton));
+        Put(p, im, QStringLiteral("Temp1_P.png"), popup + At(layout::kCelsiusButton));
         Put(p, im, QStringLiteral("Start_P.png"), popup + At(layout::kAutostartButton));
         Put(p, im, QStringLiteral("Version_H.png"), popup + At(layout::kVersionButton));
     }
