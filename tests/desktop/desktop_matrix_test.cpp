@@ -313,7 +313,7 @@ class DesktopMatrixSwayWaybar : public ::testing::Test {
         ASSERT_TRUE(bus_.Start(program_.Runtime(), base_, &*user_, error)) << error;
         base_["DBUS_SESSION_BUS_ADDRESS"] = bus_.address();
 
-        ChildSetup sway = Setup("sway.log");
+        ChildSetup sway = SetupFor("sway.log");
         sway.env["WLR_BACKENDS"] = "headless";
         sway.env["WLR_RENDERER"] = "pixman";
         sway.env["WLR_LIBINPUT_NO_DEVICES"] = "1";
@@ -340,7 +340,7 @@ class DesktopMatrixSwayWaybar : public ::testing::Test {
 
         ASSERT_TRUE(user_->Start(waybar_, FindProgram("waybar"),
                                  {"-c", desk_ + "/waybar.json", "-s", desk_ + "/waybar.css"},
-                                 Setup("waybar.log")));
+                                 SetupFor("waybar.log")));
         ASSERT_TRUE(
             WaitUntil([&] { return bus_.HostRegistered() || !waybar_.Running(); }, 15s, 100ms) &&
             waybar_.Running())
@@ -366,7 +366,7 @@ class DesktopMatrixSwayWaybar : public ::testing::Test {
         bus_.Stop();
     }
 
-    ChildSetup Setup(const std::string& log) const {
+    ChildSetup SetupFor(const std::string& log) const {
         ChildSetup setup;
         setup.minimalEnvironment = true;
         setup.env = base_;
@@ -377,7 +377,7 @@ class DesktopMatrixSwayWaybar : public ::testing::Test {
     // sway's view of the windows.
     std::optional<QJsonObject> Tree() const {
         const ProcessResult result =
-            user_->Run(FindProgram("swaymsg"), {"-t", "get_tree"}, Setup("swaymsg.log"), 10s);
+            user_->Run(FindProgram("swaymsg"), {"-t", "get_tree"}, SetupFor("swaymsg.log"), 10s);
         if (!result.finished || result.exitCode != 0)
             return std::nullopt;
         return QJsonDocument::fromJson(QByteArray::fromStdString(result.output)).object();
@@ -450,7 +450,7 @@ TEST_F(DesktopMatrixSwayWaybar, TheIconRegistersItsActivationShowsTheWindowAndSw
 
     // The first values come with the monitor's first cycle, two seconds after the start.
     std::this_thread::sleep_until(window_.started() + kFirstValuesShown);
-    const ProcessResult taken = user_->Run(FindProgram("grim"), {"-"}, Setup("grim.log"), 20s);
+    const ProcessResult taken = user_->Run(FindProgram("grim"), {"-"}, SetupFor("grim.log"), 20s);
     EXPECT_TRUE(taken.finished && taken.exitCode == 0 && !taken.output.empty())
         << "grim failed: " << taken.errors;
     WriteFile(DesktopScreenshotPath("wayland-sway-waybar"), taken.output);
