@@ -168,6 +168,9 @@ TEST(PowerReaderTest, CountsAcrossTheCounterWrap) {
         {120000000, 100, "65.000 -\n"},      // a fall without a range: no value
         {125000000, 1100, "5.000 0.001\n"},
     };
+    // The reader is up and its first window has begun on the counters as they stand (a slow
+    // start would otherwise begin it on the first step's).
+    ASSERT_EQ(AskPaced(tree), "- -\n");
     for (const Step& step : steps) {
         tree.SetEnergy("intel-rapl:0", step.package0);
         tree.SetEnergy("intel-rapl:1", step.package1);
