@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include "captions.h"
 #include "catalogue.h"
 #include "palette.h"
 #include "shapes.h"
@@ -38,7 +39,7 @@ void MainWindow(QPainter& p) {
     DrawText(p, QRectF(91, 14, 300, 26), Qt::AlignLeft | Qt::AlignVCenter,
              QStringLiteral("TARQUELONVIST"), UiFont(20, true, 2.0), kText);
     DrawText(p, QRectF(92, 39, 300, 18), Qt::AlignLeft | Qt::AlignVCenter,
-             QStringLiteral("Hardware monitor for USB TFT displays"), UiFont(11, false, 0.3),
+             Caption("Hardware monitor for USB TFT displays"), CaptionFont(11, false, 0.3),
              kTextSoft);
     HLine(p, 35, 1014, 74, withAlpha(Qt::white, 14));
 
@@ -86,8 +87,7 @@ void MonitorPage(QPainter& p) {
         const QString group = side == 0 ? QStringLiteral("CPU") : QStringLiteral("GPU");
         for (int i = 0; i < 4; ++i) {
             DrawText(p, QRectF(25 + dx, labelTops[i], 170, 25), Qt::AlignLeft | Qt::AlignVCenter,
-                     group + QLatin1Char(' ') + QString::fromLatin1(captions[i]), UiFont(12),
-                     kTextSoft);
+                     group + QLatin1Char(' ') + Caption(captions[i]), CaptionFont(12), kTextSoft);
         }
     }
 }
@@ -133,15 +133,15 @@ void DisplayPage(QPainter& p) {
     for (const QRectF& r : {left, right, onOff, speed}) {
         Card(p, r);
     }
-    const QFont caption = UiFont(14, true, 0.5);
-    DrawText(p, QRectF(30, 24, 140, 24), Qt::AlignLeft | Qt::AlignVCenter,
-             QStringLiteral("Display"), caption, kText);
-    DrawText(p, QRectF(382, 24, 140, 24), Qt::AlignLeft | Qt::AlignVCenter,
-             QStringLiteral("Preview"), caption, kText);
-    DrawText(p, QRectF(30, 377, 140, 24), Qt::AlignLeft | Qt::AlignVCenter,
-             QStringLiteral("On/Off"), caption, kText);
-    DrawText(p, QRectF(382, 377, 140, 24), Qt::AlignLeft | Qt::AlignVCenter,
-             QStringLiteral("Speed"), caption, kText);
+    const QFont caption = CaptionFont(14, true, 0.5);
+    DrawText(p, QRectF(30, 24, 140, 24), Qt::AlignLeft | Qt::AlignVCenter, Caption("Display"),
+             caption, kText);
+    DrawText(p, QRectF(382, 24, 140, 24), Qt::AlignLeft | Qt::AlignVCenter, Caption("Preview"),
+             caption, kText);
+    DrawText(p, QRectF(30, 377, 140, 24), Qt::AlignLeft | Qt::AlignVCenter, Caption("On/Off"),
+             caption, kText);
+    DrawText(p, QRectF(382, 377, 140, 24), Qt::AlignLeft | Qt::AlignVCenter, Caption("Speed"),
+             caption, kText);
 
     // Hairlines between the four switch rows (centres 117, 164, 213, 262).
     for (const qreal y : {140.0, 188.0, 237.0}) {
@@ -151,7 +151,7 @@ void DisplayPage(QPainter& p) {
 
     // The names of the animation and orientation buttons (34 x 34 at 580 and 640, y 323).
     DrawText(p, QRectF(382, 328, 186, 24), Qt::AlignRight | Qt::AlignVCenter,
-             QStringLiteral("Animation \u00b7 Turn"), UiFont(11, false, 0.3), kTextDim);
+             Caption("Animation \u00b7 Turn"), CaptionFont(11, false, 0.3), kTextDim);
 
     // The stage the preview stands on.
     const QRectF stage(452, 70, 238, 232);

@@ -2,6 +2,7 @@
 // buttons) and the settings popup's buttons.
 #include <QPainter>
 
+#include "captions.h"
 #include "catalogue.h"
 #include "palette.h"
 #include "shapes.h"
@@ -71,8 +72,8 @@ std::vector<Picture> TitleButton(const QString& stem, Glyph glyph, qreal glyphSi
 }
 
 // The page buttons of the left column, 190 x 72: an icon tile, a title and a line beneath it.
-std::vector<Picture> PageButton(const QString& stem, Glyph glyph, const QString& title,
-                                const QString& subtitle) {
+std::vector<Picture> PageButton(const QString& stem, Glyph glyph, const char* title,
+                                const char* subtitle) {
     return ButtonLooks(stem, QSize(190, 72), [=](QPainter& p, Look look) {
         const QRectF r(0.5, 0.5, 189, 71);
         QColor icon = kTextSoft;
@@ -104,17 +105,17 @@ std::vector<Picture> PageButton(const QString& stem, Glyph glyph, const QString&
         }
         Panel(p, QRectF(16, 14, 44, 44), 11, tile);
         glyph(p, QRectF(26, 24, 24, 24), icon);
-        DrawText(p, QRectF(72, 14, 112, 24), Qt::AlignLeft | Qt::AlignVCenter, title,
-                 UiFont(16, true), head);
-        DrawText(p, QRectF(72, 38, 112, 20), Qt::AlignLeft | Qt::AlignVCenter, subtitle, UiFont(11),
-                 sub);
+        DrawText(p, QRectF(72, 14, 112, 24), Qt::AlignLeft | Qt::AlignVCenter, Caption(title),
+                 CaptionFont(16, true), head);
+        DrawText(p, QRectF(72, 38, 112, 20), Qt::AlignLeft | Qt::AlignVCenter, Caption(subtitle),
+                 CaptionFont(11), sub);
     });
 }
 
 // The settings popup's buttons, 34 x 38: a symbol over a short caption.
 std::vector<Picture> PopupButton(
     const QString& stem, const std::function<void(QPainter&, const QRectF&, const QColor&)>& symbol,
-    const QString& caption) {
+    const char* caption) {
     return ButtonLooks(stem, QSize(34, 38), [=](QPainter& p, Look look) {
         RaisedPlate(p, QRectF(0.5, 0.5, 33, 37), 7, look,
                     {QColor(0x30, 0x39, 0x51), QColor(0x29, 0x31, 0x46), QColor(0x3A, 0x46, 0x63),
@@ -124,7 +125,8 @@ std::vector<Picture> PopupButton(
                              : look == Look::kHover ? kTextSoft
                                                     : QColor(0xE4, 0xF4, 0xFC);
         symbol(p, QRectF(7, 4, 20, 20), ink);
-        DrawText(p, QRectF(1, 24, 32, 11), Qt::AlignCenter, caption, UiFont(8, true, 0.3), label);
+        DrawText(p, QRectF(1, 24, 32, 11), Qt::AlignCenter, Caption(caption),
+                 CaptionFont(8, true, 0.3), label);
     });
 }
 
@@ -140,12 +142,11 @@ std::vector<Picture> WindowButtons() {
     Append(all, TitleButton(QStringLiteral("Min"), GlyphMinus, 16, false));
     Append(all, TitleButton(QStringLiteral("Close"), GlyphCross, 16, true));
     Append(all, TitleButton(QStringLiteral("ReCom"), GlyphRefresh, 17, false));
-    Append(all, PageButton(QStringLiteral("HD_Mon"), GlyphGaugeDial, QStringLiteral("Monitor"),
-                           QStringLiteral("Live sensor values")));
-    Append(all, PageButton(QStringLiteral("HD_Info"), GlyphChip, QStringLiteral("Information"),
-                           QStringLiteral("Hardware inventory")));
-    Append(all, PageButton(QStringLiteral("Tft"), GlyphScreen, QStringLiteral("Display"),
-                           QStringLiteral("TFT screen settings")));
+    Append(all,
+           PageButton(QStringLiteral("HD_Mon"), GlyphGaugeDial, "Monitor", "Live sensor values"));
+    Append(all,
+           PageButton(QStringLiteral("HD_Info"), GlyphChip, "Information", "Hardware inventory"));
+    Append(all, PageButton(QStringLiteral("Tft"), GlyphScreen, "Display", "TFT screen settings"));
     return all;
 }
 
@@ -156,13 +157,13 @@ std::vector<Picture> PopupButtons() {
                     [](QPainter& p, const QRectF& b, const QColor& c) {
                         UnitSymbol(p, b, c, QStringLiteral("\u2109"));
                     },
-                    QStringLiteral("FAHR")));
+                    "FAHR"));
     Append(all, PopupButton(
                     QStringLiteral("Temp1"),
                     [](QPainter& p, const QRectF& b, const QColor& c) {
                         UnitSymbol(p, b, c, QStringLiteral("\u2103"));
                     },
-                    QStringLiteral("CELS")));
+                    "CELS"));
     // The rest draw their glyph a pixel inside the symbol's box.
     const struct {
         const char* stem;
@@ -179,7 +180,7 @@ std::vector<Picture> PopupButtons() {
                         [glyph = button.glyph](QPainter& p, const QRectF& b, const QColor& c) {
                             glyph(p, b.adjusted(1, 1, -1, -1), c);
                         },
-                        QLatin1String(button.caption)));
+                        button.caption));
     }
     return all;
 }

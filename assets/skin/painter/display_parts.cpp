@@ -2,6 +2,7 @@
 // animation and orientation buttons and the pictures that name each group's four values.
 #include <QPainter>
 
+#include "captions.h"
 #include "catalogue.h"
 #include "palette.h"
 #include "shapes.h"
@@ -27,8 +28,8 @@ void Switch(QPainter& p, bool on) {
     const qreal knobR = 8.5;
     if (on) {
         Panel(p, r, 11.5, Horizontal(r, kAccentDeep, kAccent), withAlpha(kAccentLight, 160));
-        DrawText(p, QRectF(5, 0, 22, 24), Qt::AlignCenter, QStringLiteral("ON"),
-                 UiFont(8, true, 0.3), kText);
+        DrawText(p, QRectF(5, 0, 22, 24), Qt::AlignCenter, Caption("ON"), CaptionFont(8, true, 0.3),
+                 kText);
         p.save();
         p.setPen(Qt::NoPen);
         p.setBrush(withAlpha(Qt::black, 50));
@@ -38,8 +39,8 @@ void Switch(QPainter& p, bool on) {
         p.restore();
     } else {
         Panel(p, r, 11.5, kControl, kControlEdge);
-        DrawText(p, QRectF(23, 0, 24, 24), Qt::AlignCenter, QStringLiteral("OFF"),
-                 UiFont(8, true, 0.3), kTextDim);
+        DrawText(p, QRectF(23, 0, 24, 24), Qt::AlignCenter, Caption("OFF"),
+                 CaptionFont(8, true, 0.3), kTextDim);
         p.save();
         p.setPen(Qt::NoPen);
         p.setBrush(
@@ -83,13 +84,12 @@ std::vector<Picture> SquareButton(const QString& stem, Glyph glyph) {
 
 void GroupPicture(QPainter& p, const QString& group) {
     const Glyph glyphs[] = {GlyphThermometer, GlyphWave, GlyphFan, GlyphBolt};
-    const QString names[] = {QStringLiteral("Temperature"), QStringLiteral("Frequency"),
-                             QStringLiteral("Fan speed"), QStringLiteral("Power")};
+    const char* names[] = {"Temperature", "Frequency", "Fan speed", "Power"};
     for (int i = 0; i < 4; ++i) {
         const qreal y = kRowCentres[i];
         glyphs[i](p, QRectF(1, y - 7, 14, 14), kAccent);
         DrawText(p, QRectF(22, y - 9, 114, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                 group + QLatin1Char(' ') + names[i], UiFont(12), kTextBright);
+                 group + QLatin1Char(' ') + Caption(names[i]), CaptionFont(12), kTextBright);
     }
 }
 

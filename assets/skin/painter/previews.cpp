@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 
+#include "captions.h"
 #include "catalogue.h"
 #include "palette.h"
 #include "shapes.h"
@@ -96,7 +97,7 @@ void Lying(QPainter& p, const QString& group, const Sample& s) {
     const qreal left = glass.left() + 10;
     Tag(p, QRectF(left, glass.top() + 8, 30, 13), group);
     DrawText(p, QRectF(left + 36, glass.top() + 7, glass.right() - left - 40, 15),
-             Qt::AlignLeft | Qt::AlignVCenter, QString::fromLatin1(s.label), UiFont(9, true, 0.8),
+             Qt::AlignLeft | Qt::AlignVCenter, Caption(s.label), CaptionFont(9, true, 0.8),
              kTextSoft);
 
     const QFont big = UiFont(34, true);
@@ -118,7 +119,7 @@ void Standing(QPainter& p, const QString& group, const Sample& s) {
     const qreal cx = glass.center().x();
     Tag(p, QRectF(cx - 15, glass.top() + 10, 30, 13), group);
     DrawText(p, QRectF(glass.left() + 2, glass.top() + 27, glass.width() - 4, 14), Qt::AlignCenter,
-             QString::fromLatin1(s.label), UiFont(8, true, 0.6), kTextSoft);
+             Caption(s.label), CaptionFont(8, true, 0.6), kTextSoft);
 
     const QFont big = UiFont(30, true);
     const QFont small = UiFont(15, true);

@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QPaintDevice>
 #include <QPainter>
 #include <cstdio>
 #include <cstdlib>
@@ -80,15 +81,17 @@ void DrawTextAt(QPainter& p, const QPointF& origin, const QString& text, const Q
 void DrawText(QPainter& p, const QRectF& box, int flags, const QString& text, const QFont& font,
               const QColor& colour) {
     CheckGlyphs(text, font);
-    const QFontMetricsF metrics(font);
+    // Measured on the picture being drawn, so at 1x and at 2x alike.
+    const QFontMetricsF metrics(font, p.device());
     const QRectF needed = metrics.boundingRect(box, flags, text);
     if (needed.width() > box.width() + 0.5 || font.pixelSize() > box.height()) {
-        Fail(QStringLiteral("\"%1\" needs %2 x %3 px, its box is %4 x %5 px")
+        Fail(QStringLiteral("\"%1\" needs %2 x %3 px, its box is %4 x %5 px (at %6x)")
                  .arg(text)
                  .arg(needed.width())
                  .arg(font.pixelSize())
                  .arg(box.width())
-                 .arg(box.height()));
+                 .arg(box.height())
+                 .arg(p.device() ? p.device()->devicePixelRatio() : 1));
     }
     p.save();
     p.setFont(font);
