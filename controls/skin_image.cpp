@@ -1,5 +1,6 @@
 #include "controls/skin_image.h"
 
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPaintDevice>
 #include <QPainter>
@@ -27,6 +28,23 @@ QImage Decode(const QString& path, SkinImage::Status* status) {
     if (status)
         *status = SkinImage::Status::Ok;
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QString& Language() {
+    static QString language;
+    return language;
+}
+
+// "<folder><language>/<name>" when the skin language has a copy of the picture, else
+// "<folder><name>": a picture without words, or one a language lacks, is the English one.
+QString InLanguage(const QString& folder, const QString& name) {
+    const QString& language = Language();
+    if (!language.isEmpty() && !name.isEmpty()) {
+        const QString translated = folder + language + u'/' + name;
+        if (QFileInfo::exists(translated))
+            return translated;
+    }
+    return folder + name;
 }
 
 // A maximal run of opaque pixels in one row, [left, right).
@@ -65,11 +83,20 @@ QString ResourcesFolder(const QString& moduleFolder) {
     return moduleFolder + QStringLiteral("Resources/");
 }
 
+void SetSkinLanguage(const QString& folder) {
+    Language() = folder;
+}
+
+QString SkinLanguage() {
+    return Language();
+}
+
 QString SkinFilePath(const QString& resourcesFolder, int index) {
     if (index < 0 || index >= kSkinFileCount)
         return resourcesFolder;
-    const std::string_view name = SkinFileTable[static_cast<std::size_t>(index)];
-    return resourcesFolder + QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+    const std::string_view entry = SkinFileTable[static_cast<std::size_t>(index)];
+    const QString name = QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size()));
+    return InLanguage(resourcesFolder, name);
 }
 
 QString TwoXPathOf(const QString& path) {
@@ -89,7 +116,7 @@ std::unique_ptr<SkinImage> LoadSkinImage(const QString& path) {
 }
 
 bool LoadPngResource(int id, std::unique_ptr<SkinImage>& slot) {
-    const QString path = QStringLiteral(":/skin/%1.png").arg(id);
+    const QString path = InLanguage(QStringLiteral(":/skin/"), QStringLiteral("%1.png").arg(id));
     std::unique_ptr<SkinImage> image(new SkinImage(path, SkinImage::Origin::Resource));
     image->pixels_ = Decode(path, &image->status_);
     if (image->pixels_.isNull())

@@ -72,7 +72,13 @@ QString ModuleFolder(const QString& executablePath);
 // "Resources/", relative, for an empty module folder).
 QString ResourcesFolder(const QString& moduleFolder);
 
-// The full path of one picture: the Resources folder followed by the table entry `index`.
+// The language of the pictures with words in them: the folder name of a language ("zh_CN"),
+// or empty for English, the pictures' own. Set once at start, before any picture is loaded.
+void SetSkinLanguage(const QString& folder);
+QString SkinLanguage();
+
+// The full path of one picture: the Resources folder followed by the table entry `index`; with a
+// skin language, the language's copy "<Resources>/<language>/<entry>" when there is one.
 QString SkinFilePath(const QString& resourcesFolder, int index);
 
 // "<stem>@2x.<suffix>" beside `path`.
@@ -82,8 +88,9 @@ QString TwoXPathOf(const QString& path);
 // picture whose status says why.
 std::unique_ptr<SkinImage> LoadSkinImage(const QString& path);
 
-// Loads the picture compiled into the program as ":/skin/<id>.png" into `slot` and returns true;
-// on failure returns false and leaves `slot` as it was.
+// Loads the picture compiled into the program as ":/skin/<id>.png" (with a skin language,
+// ":/skin/<language>/<id>.png" when there is one) into `slot` and returns true; on failure
+// returns false and leaves `slot` as it was.
 bool LoadPngResource(int id, std::unique_ptr<SkinImage>& slot);
 
 // The window shape of a background: exactly its pixels whose alpha is 255, one pixel per unit, in

@@ -10,12 +10,14 @@
 #include <optional>
 #include <string>
 
+#include "controls/skin_image.h"
 #include "monitor/monitor_service.h"
 #include "platform/signal_wait.h"
 #include "platform/single_instance.h"
 #include "ui/display_server.h"
 #include "ui/main_window.h"
 #include "ui/page_names.h"
+#include "ui/ui_language.h"
 
 namespace tqv {
 namespace {
@@ -73,6 +75,8 @@ int RunWindowProgram(int& argc, char** argv, const WindowOptions& options) {
     // The monitor first: the window is its view and goes before it.
     MonitorService service(ServiceSetup::ForThisProgram(options.ports));
     service.Start();
+    // The pictures with words in them speak the window's language.
+    SetSkinLanguage(UiLanguageFolder(CurrentUiLanguage()));
     auto window = std::make_unique<MainWindow>(service, WindowSetup::ForThisProgram());
     QObject::connect(window.get(), &MainWindow::stopRequested, &app, &QCoreApplication::quit);
 

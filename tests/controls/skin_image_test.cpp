@@ -3,6 +3,7 @@
 #include "controls/skin_image.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <set>
@@ -80,6 +81,44 @@ TEST(SkinFolderTest, ResourcesFolderFollowsTheModuleFolder) {
     EXPECT_EQ(TwoXPathOf("/a/Set.png"), "/a/Set@2x.png");
     EXPECT_EQ(TwoXPathOf(":/skin/333.png"), ":/skin/333@2x.png");
     EXPECT_EQ(TwoXPathOf("/a.b/Set"), "/a.b/Set@2x");
+}
+
+// Sets the skin language for one test and puts English back after it.
+class SkinLanguageTest : public ::testing::Test {
+  protected:
+    void SetUp() override { SetSkinLanguage(QStringLiteral("zh_CN")); }
+    void TearDown() override { SetSkinLanguage(QString()); }
+};
+
+TEST_F(SkinLanguageTest, FilesComeFromTheLanguagesFolderWhereItHasACopy) {
+    SkinFolder folder;
+    const QString english = folder.Write("HD_Mon.png", Solid(4, 4, QColor(1, 2, 3)));
+    ASSERT_TRUE(QDir().mkpath(folder.resources() + "zh_CN"));
+    const QString chinese = folder.Write("zh_CN/HD_Mon.png", Solid(6, 6, QColor(3, 2, 1)));
+    folder.Write("Slider.png", Solid(4, 4, QColor(1, 2, 3)));
+
+    EXPECT_EQ(SkinLanguage(), "zh_CN");
+    EXPECT_EQ(SkinFilePath(folder.resources(), kSkinHdMon), chinese);
+    // No copy in the language: the English picture; none at all: the English path, which loads
+    // as an empty picture as before.
+    EXPECT_EQ(SkinFilePath(folder.resources(), kSkinSlider), folder.resources() + "Slider.png");
+    EXPECT_EQ(SkinFilePath(folder.resources(), kSkinClose), folder.resources() + "Close.png");
+    EXPECT_TRUE(LoadSkinImage(SkinFilePath(folder.resources(), kSkinClose))->IsEmpty());
+    EXPECT_EQ(SkinFilePath(folder.resources(), 92), folder.resources());
+    EXPECT_EQ(LoadSkinImage(SkinFilePath(folder.resources(), kSkinHdMon))->width(), 6u);
+
+    SetSkinLanguage(QString());
+    EXPECT_EQ(SkinFilePath(folder.resources(), kSkinHdMon), english);
+}
+
+TEST_F(SkinLanguageTest, ResourcesComeFromTheLanguagesFolderWhereItHasACopy) {
+    std::unique_ptr<SkinImage> slot;
+    ASSERT_TRUE(LoadPngResource(901, slot));
+    EXPECT_EQ(slot->path(), ":/skin/zh_CN/901.png");
+    EXPECT_EQ(slot->width(), 20u);
+    ASSERT_TRUE(LoadPngResource(902, slot));
+    EXPECT_EQ(slot->path(), ":/skin/902.png");
+    EXPECT_FALSE(LoadPngResource(999, slot));
 }
 
 TEST(LoadSkinImageTest, ReadsSizeAndPixels) {

@@ -49,7 +49,10 @@ void WindowSessionFixture::TearDown() {
 void WindowSessionFixture::StartProgram(ChildProcess& process, std::vector<std::string> args,
                                         const std::string& log) {
     args.insert(args.begin(), {"--port", emulator_.path()});
-    ASSERT_TRUE(program_.Start(process, args, session_.Environment(), log));
+    auto environment = session_.Environment();
+    for (const auto& [name, value] : programEnvironment_)
+        environment[name] = value;
+    ASSERT_TRUE(program_.Start(process, args, environment, log));
 }
 
 std::optional<XWindowInfo> WindowSessionFixture::WaitForMainWindow(

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,8 @@ class WindowSessionFixture : public ::testing::Test {
         std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     XSession session_;
+    // Set on top of the session's environment for the program (LANG for another language).
+    std::map<std::string, std::optional<std::string>> programEnvironment_;
     WindowProgramFolder program_;
     EmulatorProcess emulator_;
     ChildProcess window_;

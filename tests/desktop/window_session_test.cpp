@@ -263,6 +263,118 @@ TEST_F(WindowSessionTest, ALostDisplayServerStopsTheProgramInOrderWithItsOwnStat
               std::string::npos);
 }
 
+// The window started under a Simplified Chinese locale.
+class ChineseSessionTest : public WindowSessionTest {
+  protected:
+    void ConfigureSession() override { programEnvironment_["LANG"] = "zh_CN.UTF-8"; }
+};
+
+// `picture` drawn over `background` at `at`, cut to `zone` (in the background's coordinates).
+QImage Composed(const QImage& background, const QString& picture, QPoint at, const QRect& zone) {
+    QImage out = background.convertToFormat(QImage::Format_ARGB32);
+    {
+        QPainter p(&out);
+        p.drawImage(at, QImage(picture));
+    }
+    return out.copy(zone).convertToFormat(QImage::Format_RGB32);
+}
+
+bool Close(QRgb a, QRgb b) {
+    constexpr int kTolerance = 6;
+    return std::abs(qRed(a) - qRed(b)) <= kTolerance &&
+           std::abs(qGreen(a) - qGreen(b)) <= kTolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= kTolerance;
+}
+
+TEST_F(ChineseSessionTest, TheWindowShowsTheChinesePicturesWithEveryCaptionInsideItsBox) {
+    StartProgram(window_, {"--show"});
+    const auto window = WaitForMainWindow(window_.pid());
+    ASSERT_TRUE(window);
+    std::this_thread::sleep_for(500ms);  // the first values painted
+    const QImage grab = session_.Grab(window->rect).convertToFormat(QImage::Format_RGB32);
+
+    const QString resources = QStringLiteral(TQV_PORTABLE_DIR "/Resources/");
+    const QImage window333(QStringLiteral(":/skin/zh_CN/333.png"));
+    const QPoint page(kPagePanel.x, kPagePanel.y);
+    // A picture with words: English and Chinese, where it stands in the window, the background
+    // it is drawn on (in window coordinates), and its caption boxes (in its own).
+    struct Case {
+        QString english;
+        QString chinese;
+        QPoint at;
+        std::vector<QRect> boxes;
+        QRect zone;  // where to look, in the picture's coordinates
+    };
+    std::vector<Case> cases = {
+        {":/skin/333.png", ":/skin/zh_CN/333.png", {0, 0}, {{92, 39, 300, 18}}, {88, 36, 308, 25}},
+        {resources + "HD_Mon_P.png",
+         resources + "zh_CN/HD_Mon_P.png",
+         QPoint(layout::kMonitorPageButton.x, layout::kMonitorPageButton.y),
+         {{72, 14, 112, 24}, {72, 38, 112, 20}},
+         {0, 0, 190, 72}},
+        {resources + "HD_Info.png",
+         resources + "zh_CN/HD_Info.png",
+         QPoint(layout::kInfoPageButton.x, layout::kInfoPageButton.y),
+         {{72, 14, 112, 24}, {72, 38, 112, 20}},
+         {0, 0, 190, 72}},
+    };
+    for (const int top : {244, 290, 335, 383}) {
+        for (const int left : {25, 425}) {
+            cases.push_back({":/skin/334.png",
+                             ":/skin/zh_CN/334.png",
+                             page,
+                             {{left, top, 170, 25}},
+                             {left - 4, top - 1, 178, 28}});
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chinese.toStdString());
+        // What the window would show with each copy, over the Chinese main window's background.
+        const bool isBackground = c.english.startsWith(QLatin1String(":/skin/"));
+        QImage english;
+        QImage chinese;
+        if (isBackground) {
+            english = QImage(c.english).copy(c.zone).convertToFormat(QImage::Format_RGB32);
+            chinese = QImage(c.chinese).copy(c.zone).convertToFormat(QImage::Format_RGB32);
+        } else {
+            const QRect zone = c.zone.translated(c.at);
+            english = Composed(window333, c.english, c.at, zone);
+            chinese = Composed(window333, c.chinese, c.at, zone);
+        }
+        ASSERT_FALSE(english.isNull() || chinese.isNull());
+        const QPoint origin = c.at + c.zone.topLeft();
+        int differing = 0;
+        int showsChinese = 0;
+        int outside = 0;
+        int outsideAsDrawn = 0;
+        int inkOutside = 0;
+        for (int y = 0; y < english.height(); ++y) {
+            for (int x = 0; x < english.width(); ++x) {
+                const QRgb shown = grab.pixel(origin.x() + x, origin.y() + y);
+                const QPoint inPicture = c.zone.topLeft() + QPoint(x, y);
+                bool inBox = false;
+                for (const QRect& box : c.boxes)
+                    inBox = inBox || box.contains(inPicture);
+                if (!inBox) {
+                    // Beyond the boxes the picture is as the English one, words there would be
+                    // a caption overflowing its box.
+                    ++outside;
+                    outsideAsDrawn += Close(shown, english.pixel(x, y));
+                    inkOutside += !Close(english.pixel(x, y), chinese.pixel(x, y));
+                }
+                if (!Close(english.pixel(x, y), chinese.pixel(x, y))) {
+                    ++differing;
+                    showsChinese += Close(shown, chinese.pixel(x, y));
+                }
+            }
+        }
+        EXPECT_EQ(inkOutside, 0) << "pixels of the Chinese caption outside its box";
+        ASSERT_GT(differing, 20) << "the copies hardly differ";
+        EXPECT_GT(double(showsChinese) / differing, 0.9);
+        EXPECT_GT(double(outsideAsDrawn) / outside, 0.97);
+    }
+}
+
 TEST_F(WindowSessionTest, Temp0InTheSettingsPopupSwitchesTheFileAndTheDisplayToFahrenheit) {
     StartProgram(window_, {"--show"});
     const auto window = WaitForMainWindow(window_.pid());

@@ -122,6 +122,7 @@ TEST(SkinFiles, EveryPictureAtOneAndTwiceTheSizeAndNothingElse) {
         EXPECT_EQ(two.size(), one.size() * 2) << name.toStdString();
         EXPECT_TRUE(one.hasAlphaChannel()) << name.toStdString();
     }
+    expected << QStringLiteral("zh_CN");  // the copies with Simplified Chinese captions
     const QStringList present = QDir(kResources).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     for (const QString& entry : present) {
         EXPECT_TRUE(expected.contains(entry)) << "unexpected " << entry.toStdString();
@@ -397,13 +398,63 @@ TEST(SkinBackgrounds, IconHasTransparentCorners) {
 }
 
 TEST(SkinBackgrounds, ResourcesAreTheBuildsCurrentRender) {
-    for (const char* id : {"333", "334", "335", "336", "338", "icon128"}) {
+    for (const char* id :
+         {"333", "334", "335", "336", "338", "icon128", "zh_CN/333", "zh_CN/334", "zh_CN/338"}) {
         for (const char* suffix : {".png", "@2x.png"}) {
             const QString name = QLatin1String(id) + QLatin1String(suffix);
             EXPECT_EQ(Bytes(QStringLiteral(":/skin/") + name),
                       Bytes(QStringLiteral(TQV_SKIN_BACKGROUNDS_DIR "/") + name))
                 << name.toStdString();
         }
+    }
+}
+
+QStringList Lines(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << path.toStdString();
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The pictures with words in them: every picture of the page buttons (12 to 20), the settings
+// popup's buttons (27 to 47), the switches (48, 49), the group pictures (66, 67) and the
+// previews (69 to 92); of the backgrounds the main window's, the monitor page's and the display
+// page's. The rest (symbols, "CPU"/"GPU", bars, rings) read the same in every language.
+TEST(SkinCaptions, EachPictureWithWordsHasASimplifiedChineseCopyAtOneAndTwiceTheSize) {
+    QSet<QString> withWords;
+    for (const auto& [first, last] : {std::pair{12, 20}, {27, 47}, {48, 49}, {66, 67}, {69, 92}}) {
+        for (int i = first; i <= last; ++i) {
+            const std::string_view entry = tqv::SkinFileTable[static_cast<std::size_t>(i)];
+            if (!entry.empty()) {
+                withWords << QStringLiteral("zh_CN/") +
+                                 QString::fromLatin1(entry.data(), qsizetype(entry.size()));
+            }
+        }
+    }
+    const QStringList files = Lines(QStringLiteral(TQV_SKIN_CAPTIONED_FILES));
+    EXPECT_EQ(QSet<QString>(files.begin(), files.end()), withWords);
+
+    const auto check = [](const QString& english, const QString& translated) {
+        const QImage one = Load(translated);
+        const QImage two = Load(TwiceName(translated));
+        EXPECT_EQ(one.size(), Load(english).size()) << translated.toStdString();
+        EXPECT_EQ(two.size(), one.size() * 2) << translated.toStdString();
+        EXPECT_NE(Bytes(translated), Bytes(english)) << translated.toStdString();
+        EXPECT_NE(Bytes(TwiceName(translated)), Bytes(TwiceName(english)))
+            << translated.toStdString();
+    };
+    for (const QString& line : files) {
+        check(kResources + QLatin1Char('/') + line.section(QLatin1Char('/'), 1),
+              kResources + QLatin1Char('/') + line);
+    }
+
+    const QStringList backgrounds = Lines(QStringLiteral(TQV_SKIN_CAPTIONED_BACKGROUNDS));
+    EXPECT_EQ(QSet<QString>(backgrounds.begin(), backgrounds.end()),
+              (QSet<QString>{"zh_CN/333", "zh_CN/334", "zh_CN/338"}));
+    for (const QString& line : backgrounds) {
+        // The program's resources, as it loads them.
+        check(
+            QStringLiteral(":/skin/") + line.section(QLatin1Char('/'), 1) + QStringLiteral(".png"),
+            QStringLiteral(":/skin/") + line + QStringLiteral(".png"));
     }
 }
 
@@ -453,7 +504,8 @@ TEST(SkinPainter, SameBytesOnEveryRunWithoutTimeStamps) {
     const auto a = FilesBelow(first.path());
     const auto b = FilesBelow(second.path());
     ASSERT_EQ(a.size(), b.size());
-    EXPECT_EQ(a.size(), 164u + 12u + 9u);
+    // English, the Simplified Chinese copies, at 1x and 2x: files, backgrounds; icons.
+    EXPECT_EQ(a.size(), 164u + 108u + 12u + 6u + 9u);
     for (const auto& [relative, path] : a) {
         ASSERT_TRUE(b.count(relative)) << relative.toStdString();
         const QByteArray bytes = Bytes(path);

@@ -3,6 +3,7 @@
 // band, revealing and hiding with and without a tray, the ways to the stop, and that a hidden
 // window paints nothing while the values go on arriving.
 #include "ui/main_window.h"
+#include "controls/skin_image.h"
 #include "controls/skin_layout.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +191,67 @@ TEST(MainWindowTest, PageButtonsSwitchThePageAndOnlyTheChosenOneLooksPressed) {
     grab = Grab(window);
     EXPECT_GT(ShareShown(grab, monitorAt, monitorNormal), 0.95);
     EXPECT_GT(ShareShown(grab, infoAt, infoNormal), 0.95);
+}
+
+// Of the pixels where two copies of a picture (opaque in both) differ, the share the grab shows
+// as `want` has them.
+double ShareOfTheDifference(const QImage& grab, QPoint topLeft, const QImage& want,
+                            const QImage& other) {
+    const QImage a = want.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = other.convertToFormat(QImage::Format_ARGB32);
+    int differing = 0;
+    int shown = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor ca = a.pixelColor(x, y);
+            const QColor cb = b.pixelColor(x, y);
+            if (ca.alpha() != 255 || cb.alpha() != 255 || test::Near(ca, cb, 24))
+                continue;
+            ++differing;
+            if (test::Near(test::At(grab, topLeft.x() + x, topLeft.y() + y), ca))
+                ++shown;
+        }
+    }
+    return differing < 20 ? -1.0 : static_cast<double>(shown) / differing;
+}
+
+TEST(MainWindowTest, PicturesWithWordsComeInTheSkinLanguageAndTheRestInEnglish) {
+    struct EnglishAfter {
+        ~EnglishAfter() { SetSkinLanguage(QString()); }
+    } englishAfter;
+    const QPoint page = kPagePanel.topLeft();
+    for (const QString& language : {QString(), QStringLiteral("zh_CN")}) {
+        SCOPED_TRACE(language.toStdString());
+        SetSkinLanguage(language);
+        WindowFixture fixture;
+        MainWindow& window = fixture.window();
+        fixture.RevealAndWait();
+
+        const bool chinese = !language.isEmpty();
+        const auto shows = [&](const QImage& grab, QPoint at, const QString& english,
+                               const QString& translated) {
+            const QImage e(english);
+            const QImage t(translated);
+            ASSERT_FALSE(e.isNull() || t.isNull()) << translated.toStdString();
+            EXPECT_GT(ShareOfTheDifference(grab, at, chinese ? t : e, chinese ? e : t), 0.9)
+                << translated.toStdString();
+        };
+        QImage grab = Grab(window);
+        shows(grab, At(layout::kMonitorPageButton), SkinPath("HD_Mon_P.png"),
+              SkinPath("zh_CN/HD_Mon_P.png"));
+        shows(grab, At(layout::kInfoPageButton), SkinPath("HD_Info.png"),
+              SkinPath("zh_CN/HD_Info.png"));
+        shows(grab, QPoint(0, 0), ":/skin/333.png", ":/skin/zh_CN/333.png");
+        shows(grab, page, ":/skin/334.png", ":/skin/zh_CN/334.png");
+        // A picture without words has no copy: the English one, in every language.
+        EXPECT_FALSE(QFile::exists(SkinPath("zh_CN/Set.png")));
+        EXPECT_GT(ShareShown(grab, At(layout::kSetButton), Picture("Set.png")), 0.95);
+
+        window.OnCommand(1013);
+        ProcessPaints();
+        grab = Grab(window);
+        shows(grab, page, ":/skin/338.png", ":/skin/zh_CN/338.png");
+    }
 }
 
 TEST(MainWindowTest, EnterAndEscapeAreSwallowedOtherKeysPass) {
