@@ -149,13 +149,15 @@ int Fail(const std::string& why, const WindowProgramFolder& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3 ||
-        (argc == 3 && std::string(argv[2]) != "1" && std::string(argv[2]) != "2")) {
-        std::fprintf(stderr, "Usage: desktop-screenshots OUTPUT_FOLDER [1|2]\n");
+    if (argc < 2 || argc > 4 ||
+        (argc >= 3 && std::string(argv[2]) != "1" && std::string(argv[2]) != "2")) {
+        std::fprintf(stderr, "Usage: desktop-screenshots OUTPUT_FOLDER [1|2 [LANG]]\n");
         return 2;
     }
-    if (argc == 3)
+    if (argc >= 3)
         ratio = std::stoi(argv[2]);
+    // The program's locale, "zh_CN.UTF-8" for the window in Simplified Chinese.
+    const std::string language = argc == 4 ? argv[3] : "";
     const std::string out = argv[1];
     std::filesystem::create_directories(out);
     if (const std::string missing = XSession::MissingPrograms(); !missing.empty()) {
@@ -182,6 +184,8 @@ int main(int argc, char** argv) {
     env["TQV_SYSFS_ROOT"] = machine + "/sys";
     env["TQV_PROCFS_ROOT"] = machine + "/proc";
     env["TQV_ETC_ROOT"] = machine + "/etc";
+    if (!language.empty())
+        env["LANG"] = language;
     ChildProcess window;
     if (!program.Start(window, {"--show"}, env, "window.log"))
         return Fail("the program did not start", program);

@@ -93,6 +93,8 @@ inside() {
     [ -f "$root$f" ] || fail "$f is not installed"
   done
   [ -d "$root/usr/lib/tarquelonvist/Resources" ] || fail "Resources/ is not installed"
+  [ -f "$root/usr/lib/tarquelonvist/Resources/zh_CN/HD_Mon@2x.png" ] ||
+    fail "Resources/zh_CN/ (the pictures in Simplified Chinese) is not installed"
   # The icon, from the skin build, in every size.
   local icons=$root/usr/share/icons/hicolor
   for size in 16 22 24 32 48 64 128 256; do

@@ -73,6 +73,9 @@ TEST_F(InstalledLayoutTest, ShipsTheProgramItsLibraryAndTheDesktopFiles) {
         EXPECT_TRUE(fs::is_regular_file(Prefix(path))) << path;
     }
     EXPECT_TRUE(fs::is_directory(Prefix("lib/tarquelonvist/Resources")));
+    // The pictures with words in Simplified Chinese too.
+    EXPECT_TRUE(fs::is_regular_file(Prefix("lib/tarquelonvist/Resources/zh_CN/HD_Mon.png")));
+    EXPECT_TRUE(fs::is_regular_file(Prefix("lib/tarquelonvist/Resources/zh_CN/HD_Mon@2x.png")));
     // The power reader's unit runs the installed reader (under the prefix the build was
     // configured with, which --prefix does not change).
     const std::string service = ReadFile(Prefix("lib/systemd/system/tarquelonvist-power.service"));
