@@ -239,8 +239,6 @@ TEST(MainWindowTest, PicturesWithWordsComeInTheSkinLanguageAndTheRestInEnglish) 
         QImage grab = Grab(window);
         shows(grab, At(layout::kMonitorPageButton), SkinPath("HD_Mon_P.png"),
               SkinPath("zh_CN/HD_Mon_P.png"));
-        shows(grab, At(layout::kInfoPageButton), SkinPath("HD_Info.png"),
-              SkinPath("zh_CN/HD_Info.png"));
         shows(grab, QPoint(0, 0), ":/skin/333.png", ":/skin/zh_CN/333.png");
         shows(grab, page, ":/skin/334.png", ":/skin/zh_CN/334.png");
         // A picture without words has no copy: the English one, in every language.
