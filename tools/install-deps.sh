@@ -12,6 +12,9 @@ packages=(
   clang-format dpkg-dev
   # libraries the program links
   qt6-base-dev qt6-svg-dev libqt6svg6 libxcb1-dev
+  # the window's translations: lupdate and lrelease at build, Qt's own texts at run time, the
+  # Chinese locale for the tests that run the window in it
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n locales
   libhidapi-dev libsensors-dev libudev-dev libsystemd-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
@@ -44,8 +47,19 @@ for p in "${packages[@]}"; do
   fi
 done
 
+generate_locales() {
+  # The window's second language, as a session in it would have it.
+  if locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then return; fi
+  echo "install-deps: generating the locale zh_CN.UTF-8"
+  if ! grep -qx 'zh_CN.UTF-8 UTF-8' /etc/locale.gen; then
+    echo 'zh_CN.UTF-8 UTF-8' | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
+  fi
+  "${sudo_cmd[@]}" locale-gen
+}
+
 if [ "${#missing[@]}" -eq 0 ]; then
   echo "install-deps: everything is installed"
+  generate_locales
   exit 0
 fi
 
@@ -53,3 +67,4 @@ echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+generate_locales
