@@ -1,6 +1,7 @@
 #include "controls/arc_gauge.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPen>
 #include <algorithm>
@@ -74,8 +75,10 @@ std::int32_t GaugeSweep(std::int32_t celsius) {
 
 QString GaugeAccessibleName(const QString& caption, const QString& valueText,
                             const QString& unitText) {
-    QString name = caption.isEmpty() ? QStringLiteral("Temperature")
-                                     : caption + QStringLiteral(" temperature");
+    // The caption ("CPU", "GPU") is a name, not translated.
+    QString name = caption.isEmpty()
+                       ? QCoreApplication::translate("ArcGauge", "Temperature")
+                       : QCoreApplication::translate("ArcGauge", "%1 temperature").arg(caption);
     if (!valueText.isEmpty())
         name += QLatin1Char(' ') + valueText + QLatin1Char(' ') + unitText;
     return name;

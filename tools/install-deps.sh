@@ -12,6 +12,9 @@ packages=(
   clang-format dpkg-dev
   # libraries the program links
   qt6-base-dev qt6-svg-dev libqt6svg6 libxcb1-dev
+  # the window's translations: lupdate and lrelease at build, Qt's own texts at run time, the
+  # Chinese locale for the tests that run the window in it
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n locales
   libhidapi-dev libsensors-dev libudev-dev libsystemd-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev

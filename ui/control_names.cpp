@@ -2,6 +2,8 @@
 
 #include "controls/control_ids.h"
 
+#include <QCoreApplication>
+
 namespace tqv {
 namespace {
 
@@ -13,36 +15,36 @@ struct ButtonName {
 
 constexpr ButtonName kButtonNames[] = {
     // The main window.
-    {control::Close, "Close", false},
-    {control::Min, "Minimise", false},
-    {control::Set, "Settings", false},
-    {control::MonitorPage, "Hardware monitor", true},
-    {control::InfoPage, "Hardware information", true},
-    {control::DisplayPage, "Display settings", true},
-    {control::Rebuild, "Look for the display again", false},
+    {control::Close, QT_TRANSLATE_NOOP("ControlNames", "Close"), false},
+    {control::Min, QT_TRANSLATE_NOOP("ControlNames", "Minimise"), false},
+    {control::Set, QT_TRANSLATE_NOOP("ControlNames", "Settings"), false},
+    {control::MonitorPage, QT_TRANSLATE_NOOP("ControlNames", "Hardware monitor"), true},
+    {control::InfoPage, QT_TRANSLATE_NOOP("ControlNames", "Hardware information"), true},
+    {control::DisplayPage, QT_TRANSLATE_NOOP("ControlNames", "Display settings"), true},
+    {control::Rebuild, QT_TRANSLATE_NOOP("ControlNames", "Look for the display again"), false},
     // The settings popup.
-    {control::Fahrenheit, "Fahrenheit", true},
-    {control::Celsius, "Celsius", true},
-    {control::Autostart, "Start at login", true},
-    {control::Version, "Version", false},
-    {control::PopupClose, "Close settings", false},
+    {control::Fahrenheit, QT_TRANSLATE_NOOP("ControlNames", "Fahrenheit"), true},
+    {control::Celsius, QT_TRANSLATE_NOOP("ControlNames", "Celsius"), true},
+    {control::Autostart, QT_TRANSLATE_NOOP("ControlNames", "Start at login"), true},
+    {control::Version, QT_TRANSLATE_NOOP("ControlNames", "Version"), false},
+    {control::PopupClose, QT_TRANSLATE_NOOP("ControlNames", "Close settings"), false},
     // The display settings page.
-    {control::CpuTempSwitch, "Show CPU temperature", true},
-    {control::CpuClockSwitch, "Show CPU clock", true},
-    {control::CpuFanSwitch, "Show CPU fan", true},
-    {control::CpuPowerSwitch, "Show CPU power", true},
-    {control::GpuTempSwitch, "Show GPU temperature", true},
-    {control::GpuClockSwitch, "Show GPU clock", true},
-    {control::GpuFanSwitch, "Show GPU fan", true},
-    {control::GpuPowerSwitch, "Show GPU power", true},
-    {control::CpuGroup, "CPU values", false},
-    {control::GpuGroup, "GPU values", false},
-    {control::DisplaySwitch, "Display on", true},
-    {control::SpeedSlow, "Speed 1", true},
-    {control::SpeedMedium, "Speed 2", true},
-    {control::SpeedFast, "Speed 3", true},
-    {control::Animation, "Animation", true},
-    {control::Orientation, "Turn the display", false},
+    {control::CpuTempSwitch, QT_TRANSLATE_NOOP("ControlNames", "Show CPU temperature"), true},
+    {control::CpuClockSwitch, QT_TRANSLATE_NOOP("ControlNames", "Show CPU clock"), true},
+    {control::CpuFanSwitch, QT_TRANSLATE_NOOP("ControlNames", "Show CPU fan"), true},
+    {control::CpuPowerSwitch, QT_TRANSLATE_NOOP("ControlNames", "Show CPU power"), true},
+    {control::GpuTempSwitch, QT_TRANSLATE_NOOP("ControlNames", "Show GPU temperature"), true},
+    {control::GpuClockSwitch, QT_TRANSLATE_NOOP("ControlNames", "Show GPU clock"), true},
+    {control::GpuFanSwitch, QT_TRANSLATE_NOOP("ControlNames", "Show GPU fan"), true},
+    {control::GpuPowerSwitch, QT_TRANSLATE_NOOP("ControlNames", "Show GPU power"), true},
+    {control::CpuGroup, QT_TRANSLATE_NOOP("ControlNames", "CPU values"), false},
+    {control::GpuGroup, QT_TRANSLATE_NOOP("ControlNames", "GPU values"), false},
+    {control::DisplaySwitch, QT_TRANSLATE_NOOP("ControlNames", "Display on"), true},
+    {control::SpeedSlow, QT_TRANSLATE_NOOP("ControlNames", "Speed 1"), true},
+    {control::SpeedMedium, QT_TRANSLATE_NOOP("ControlNames", "Speed 2"), true},
+    {control::SpeedFast, QT_TRANSLATE_NOOP("ControlNames", "Speed 3"), true},
+    {control::Animation, QT_TRANSLATE_NOOP("ControlNames", "Animation"), true},
+    {control::Orientation, QT_TRANSLATE_NOOP("ControlNames", "Turn the display"), false},
 };
 
 const ButtonName* Find(int id) {
@@ -57,7 +59,7 @@ const ButtonName* Find(int id) {
 
 QString ButtonAccessibleName(int id) {
     const ButtonName* entry = Find(id);
-    return entry ? QString::fromLatin1(entry->name) : QString();
+    return entry ? QCoreApplication::translate("ControlNames", entry->name) : QString();
 }
 
 bool ButtonIsSwitch(int id) {
@@ -68,21 +70,21 @@ bool ButtonIsSwitch(int id) {
 QString MonitorValueName(MonitorBar bar) {
     switch (bar) {
         case MonitorBar::CpuLoad:
-            return QStringLiteral("CPU load");
+            return QCoreApplication::translate("ControlNames", "CPU load");
         case MonitorBar::GpuLoad:
-            return QStringLiteral("GPU load");
+            return QCoreApplication::translate("ControlNames", "GPU load");
         case MonitorBar::CpuClock:
-            return QStringLiteral("CPU clock");
+            return QCoreApplication::translate("ControlNames", "CPU clock");
         case MonitorBar::GpuClock:
-            return QStringLiteral("GPU clock");
+            return QCoreApplication::translate("ControlNames", "GPU clock");
         case MonitorBar::CpuFan:
-            return QStringLiteral("CPU fan");
+            return QCoreApplication::translate("ControlNames", "CPU fan");
         case MonitorBar::GpuFan:
-            return QStringLiteral("GPU fan");
+            return QCoreApplication::translate("ControlNames", "GPU fan");
         case MonitorBar::CpuPower:
-            return QStringLiteral("CPU power");
+            return QCoreApplication::translate("ControlNames", "CPU power");
         case MonitorBar::GpuPower:
-            return QStringLiteral("GPU power");
+            return QCoreApplication::translate("ControlNames", "GPU power");
     }
     return {};
 }

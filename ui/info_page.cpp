@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
@@ -31,14 +32,17 @@ struct Row {
 };
 
 constexpr Row kRows[8] = {
-    {control::CpuCaption, "CPU", control::CpuValue, 30},
-    {control::BoardCaption, "Mainboard", control::BoardValue, 80},
-    {control::RamCaption, "RAM", control::RamValue, 130},
-    {control::DiskCaption, "Disk Drive", control::DiskValue, 180},
-    {control::GraphicsCaption, "Graphics Card", control::GraphicsValue, 230},
-    {control::SoundCaption, "Sound Card", control::SoundValue, 280},
-    {control::NetworkCaption, "Network Card", control::NetworkValue, 330},
-    {control::SystemCaption, "System Version", control::SystemValue, 380},
+    {control::CpuCaption, QT_TRANSLATE_NOOP("InfoPage", "CPU"), control::CpuValue, 30},
+    {control::BoardCaption, QT_TRANSLATE_NOOP("InfoPage", "Mainboard"), control::BoardValue, 80},
+    {control::RamCaption, QT_TRANSLATE_NOOP("InfoPage", "RAM"), control::RamValue, 130},
+    {control::DiskCaption, QT_TRANSLATE_NOOP("InfoPage", "Disk Drive"), control::DiskValue, 180},
+    {control::GraphicsCaption, QT_TRANSLATE_NOOP("InfoPage", "Graphics Card"),
+     control::GraphicsValue, 230},
+    {control::SoundCaption, QT_TRANSLATE_NOOP("InfoPage", "Sound Card"), control::SoundValue, 280},
+    {control::NetworkCaption, QT_TRANSLATE_NOOP("InfoPage", "Network Card"), control::NetworkValue,
+     330},
+    {control::SystemCaption, QT_TRANSLATE_NOOP("InfoPage", "System Version"), control::SystemValue,
+     380},
 };
 
 // The label slot of an item: items 1306 to 1319 in order, then 1326 and 1327.
@@ -51,12 +55,16 @@ int SlotOf(int id) {
 }
 
 // What a row says when the inventory found nothing for it.
-constexpr const char* kNotFound = "Not found";
+constexpr const char* kNotFound = QT_TRANSLATE_NOOP("InfoPage", "Not found");
+
+QString Translated(const char* text) {
+    return QCoreApplication::translate("InfoPage", text);
+}
 
 QString Text(const std::string& utf8) {
     // Nothing but blanks (the system version's tab between no name and no version) is nothing.
     if (utf8.find_first_not_of(" \t") == std::string::npos)
-        return QString::fromLatin1(kNotFound);
+        return Translated(kNotFound);
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
@@ -94,11 +102,11 @@ void InfoPage::ShowInventory(const SensorHub* hub) {
         TextLabel& value = *Label(row.valueItem);
         configure(value, kValueX, row.y, kValueWidth, TextLabel::kAlignLeftTop);
         value.SetElided(true);
-        value.setAccessibleDescription(QString::fromLatin1(row.caption));
+        value.setAccessibleDescription(Translated(row.caption));
     }
 
     for (const Row& row : kRows)
-        Label(row.captionItem)->SetText(QString::fromLatin1(row.caption));
+        Label(row.captionItem)->SetText(Translated(row.caption));
 
     if (!hub)
         return;
@@ -117,8 +125,8 @@ void InfoPage::ShowInventory(const SensorHub* hub) {
 QString InfoPage::InventoryText() const {
     QString text;
     for (const Row& row : kRows) {
-        text += QString::fromLatin1(row.caption) + QStringLiteral(": ") +
-                Label(row.valueItem)->text() + QLatin1Char('\n');
+        text += Translated(row.caption) + QStringLiteral(": ") + Label(row.valueItem)->text() +
+                QLatin1Char('\n');
     }
     return text;
 }
@@ -130,7 +138,8 @@ void InfoPage::CopyInventory() const {
 
 std::unique_ptr<QMenu> InfoPage::MakeContextMenu() {
     auto menu = std::make_unique<QMenu>(this);
-    menu->addAction(QStringLiteral("Copy"), this, [this] { CopyInventory(); });
+    menu->addAction(QCoreApplication::translate("InfoPage", "Copy"), this,
+                    [this] { CopyInventory(); });
     return menu;
 }
 

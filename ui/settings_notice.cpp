@@ -1,5 +1,6 @@
 #include "ui/settings_notice.h"
 
+#include <QCoreApplication>
 #include <QWidget>
 
 #include "controls/skin_text.h"
@@ -19,8 +20,9 @@ QString SaveNoticeText(const SettingsController::SaveState& state) {
         return {};
     const QString reason = QString::fromStdString(state.reason);
     if (state.path.empty())
-        return QStringLiteral("Settings are kept in memory only: %1").arg(reason);
-    return QStringLiteral("Changes not saved to %1: %2")
+        return QCoreApplication::translate("SettingsNotice", "Settings are kept in memory only: %1")
+            .arg(reason);
+    return QCoreApplication::translate("SettingsNotice", "Changes not saved to %1: %2")
         .arg(QString::fromStdString(state.path), reason);
 }
 
@@ -29,7 +31,7 @@ SettingsNotice::SettingsNotice(QWidget& window) : label_(std::make_unique<TextLa
     label_->SetTextBrush(kColour);
     label_->SetAlignment(TextLabel::kAlignLeftTop);
     label_->SetBox(kBox.x(), kBox.y(), kBox.width(), kBox.height());
-    label_->setAccessibleName(QStringLiteral("Settings notice"));
+    label_->setAccessibleName(QCoreApplication::translate("SettingsNotice", "Settings notice"));
     label_->hide();
 }
 

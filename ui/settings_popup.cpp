@@ -2,6 +2,7 @@
 
 #include "controls/control_ids.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QPainter>
@@ -51,7 +52,9 @@ void SettingsPopup::Initialise(const QString& skinFolder, std::uint8_t unit,
     autoStart_ = autoStart;
 
     LoadSkinTriples(buttons_, kButtons, skinFolder);
-    Button(control::Version)->setToolTip(QStringLiteral("Version " TQV_VERSION));
+    Button(control::Version)
+        ->setToolTip(QCoreApplication::translate("SettingsPopup", "Version %1")
+                         .arg(QStringLiteral(TQV_VERSION)));
     ShowUnit();
     if (autoStart_ == 0)
         Button(control::Autostart)->SetSelected(false);

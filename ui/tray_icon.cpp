@@ -1,9 +1,22 @@
 #include "ui/tray_icon.h"
 
+#include <QCoreApplication>
 #include <QIcon>
 #include <QMenu>
 
 namespace tqv {
+
+QString DisplayStateText(const QString& state) {
+    static const QString kSerialPrefix = QStringLiteral("display on ");
+    if (state.startsWith(kSerialPrefix))
+        return QCoreApplication::translate("TrayIcon", "display on %1")
+            .arg(state.mid(kSerialPrefix.size()));
+    if (state == QLatin1String("HID display"))
+        return QCoreApplication::translate("TrayIcon", "HID display");
+    if (state == QLatin1String("no display found"))
+        return QCoreApplication::translate("TrayIcon", "no display found");
+    return state;
+}
 
 TrayIcon::TrayIcon(std::shared_ptr<TrayHostProbe> probe, Timing timing, QObject* parent)
     : QObject(parent), probe_(std::move(probe)), timing_(timing) {
@@ -13,13 +26,13 @@ TrayIcon::TrayIcon(std::shared_ptr<TrayHostProbe> probe, Timing timing, QObject*
     connect(&dockTimer_, &QTimer::timeout, this, &TrayIcon::LookAtDock);
 
     menu_ = std::make_unique<QMenu>();
-    connect(menu_->addAction(QStringLiteral("Show")), &QAction::triggered, this,
-            &TrayIcon::revealRequested);
-    connect(menu_->addAction(QStringLiteral("Display settings")), &QAction::triggered, this,
-            &TrayIcon::displaySettingsRequested);
+    connect(menu_->addAction(QCoreApplication::translate("TrayIcon", "Show")), &QAction::triggered,
+            this, &TrayIcon::revealRequested);
+    connect(menu_->addAction(QCoreApplication::translate("TrayIcon", "Display settings")),
+            &QAction::triggered, this, &TrayIcon::displaySettingsRequested);
     menu_->addSeparator();
-    connect(menu_->addAction(QStringLiteral("Quit")), &QAction::triggered, this,
-            &TrayIcon::quitRequested);
+    connect(menu_->addAction(QCoreApplication::translate("TrayIcon", "Quit")), &QAction::triggered,
+            this, &TrayIcon::quitRequested);
 }
 
 TrayIcon::~TrayIcon() {
@@ -97,7 +110,7 @@ void TrayIcon::CreateIcon() {
 }
 
 void TrayIcon::SetDisplayState(const QString& state) {
-    displayState_ = state;
+    displayState_ = DisplayStateText(state);
     if (icon_)
         icon_->setToolTip(toolTip());
 }

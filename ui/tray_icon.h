@@ -41,6 +41,10 @@ class QMenu;
 
 namespace tqv {
 
+// The monitor's display state ("display on PATH", "HID display", "no display found") in the
+// window's language; the path stays as it is, anything else is shown as it came.
+QString DisplayStateText(const QString& state);
+
 class TrayIcon : public QObject {
     Q_OBJECT
 
@@ -66,8 +70,9 @@ class TrayIcon : public QObject {
 
     static constexpr const char* kTip = "TARQUELONVIST";
 
-    // A second line of the icon's tool tip saying what the display link is doing, e.g. "display
-    // on /dev/ttyACM0", "no display found", "HID display"; empty: the tip alone.
+    // A second line of the icon's tool tip saying what the display link is doing, as the monitor
+    // reports it: "display on /dev/ttyACM0", "no display found", "HID display"; empty: the tip
+    // alone. Shown in the window's language (DisplayStateText).
     void SetDisplayState(const QString& state);
     // The tool tip as the icon shows it: "TARQUELONVIST", then the display state and the notice,
     // each on a line of its own when there is one.

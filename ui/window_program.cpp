@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <atomic>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "ui/main_window.h"
 #include "ui/page_names.h"
 #include "ui/ui_language.h"
+#include "ui/ui_translators.h"
 
 namespace tqv {
 namespace {
@@ -69,6 +71,11 @@ int RunWindowProgram(int& argc, char** argv, const WindowOptions& options) {
     // Wayland matches the window with the menu entry by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tarquelonvist.Tarquelonvist"));
     QApplication app(argc, argv);
+    // The window speaks the locale's language (Qt reads it from the environment); standard error
+    // stays English, the system's own reasons in it too (QApplication took the C library's
+    // messages from the locale).
+    std::setlocale(LC_MESSAGES, "C");
+    const UiTranslators translators(CurrentUiLanguage());
     // Hiding into the tray closes no window; the program ends only by its stop sequence.
     QApplication::setQuitOnLastWindowClosed(false);
 

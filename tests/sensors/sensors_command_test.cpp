@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,48 @@ TEST_F(SensorsCommandTest, WithScriptedLibraryPrintsInventoryAndReadings) {
               "\"cpuPowerW\": 65.25, \"cpuLoadPct\": 15.5, \"gpuTempC\": null, "
               "\"gpuClockMhz\": 2100, \"gpuFanRpm\": 1200, \"gpuPowerW\": 150, "
               "\"gpuLoadPct\": 99.5}}\n");
+}
+
+// The command line's output and standard error are English whatever the locale says, so that a
+// report pasted into an issue reads the same everywhere: the same bytes under a Chinese locale,
+// set in each of the ways the C library and Qt read it, as under C. The missing library's
+// reason is the C library's own text, which a Chinese locale would translate.
+TEST_F(SensorsCommandTest, OutputAndErrorsStayEnglishInAChineseLocale) {
+    using Env = std::map<std::string, std::optional<std::string>>;
+    const Env english = {{"LANG", "C"},
+                         {"LC_ALL", std::nullopt},
+                         {"LC_MESSAGES", std::nullopt},
+                         {"LANGUAGE", std::nullopt}};
+    const Env chinese[] = {
+        {{"LANG", "zh_CN.UTF-8"}},
+        {{"LC_ALL", "zh_CN.UTF-8"}},
+        {{"LANG", "zh_CN.UTF-8"}, {"LC_MESSAGES", "zh_CN.UTF-8"}, {"LANGUAGE", "zh_CN:zh"}},
+    };
+    const std::vector<std::string> commands[] = {
+        {"--sensors"}, {"--sensors", "--json"}, {"--help"}, {"--no-such-option"}};
+    auto run = [&](const std::vector<std::string>& args, const Env& locale) {
+        test::ChildSetup setup;
+        setup.env = env_;
+        for (const auto& [name, value] : english)
+            setup.env[name] = value;
+        for (const auto& [name, value] : locale)
+            setup.env[name] = value;
+        auto result = test::RunProcess(Program(), args, setup, std::chrono::seconds(30));
+        EXPECT_TRUE(result.finished);
+        return result;
+    };
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args.back());
+        const test::ProcessResult want = run(args, {});
+        EXPECT_FALSE(want.output.empty() && want.errors.empty());
+        for (const Env& locale : chinese) {
+            SCOPED_TRACE(locale.begin()->first);
+            const test::ProcessResult got = run(args, locale);
+            EXPECT_EQ(got.exitCode, want.exitCode);
+            EXPECT_EQ(got.output, want.output);
+            EXPECT_EQ(got.errors, want.errors);
+        }
+    }
 }
 
 }  // namespace
