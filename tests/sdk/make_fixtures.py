@@ -273,7 +273,7 @@ hwmon(t, df, 0, 'k10temp', **merge(temp_attrs(1, 70500, 'Tctl'), temp_attrs(2, 6
       {'temp3_input': 59250, 'temp3_label': 'Tccd1'}))
 p = platform_dev(t, 'nct6775.2592')
 hwmon(t, p, 2, 'nct6797', **merge(fan_attrs(1, 0), fan_attrs(2, 980, 'CPU Fan'), fan_attrs(3, 650)))
-dgpu = pci_dev(t, 'devices/pci0000:00/0000:00:01.1/0000:01:00.0/0000:02:00.0', '0000:03:00.0', '0x030000', '0x1002', '0x747e', 'amdgpu', 'active')
+dgpu = pci_dev(t, 'devices/pci0000:00/0000:00:01.1/0000:01:00.0/0000:02:00.0', '0000:03:00.0', '0x030000', '0x1002', '0x73bf', 'amdgpu', 'active')
 t.attrs('sys/' + dgpu, gpu_busy_percent=41, mem_busy_percent=12, pp_dpm_sclk=b'0: 500Mhz\n1: 2430Mhz *\n')
 hwmon(t, dgpu, 1, 'amdgpu', **merge(
     temp_attrs(1, 58000, 'edge', 100000, ('crit_hyst', 'emergency')),

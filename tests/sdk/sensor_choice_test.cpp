@@ -106,8 +106,7 @@ TEST_P(SensorChoiceTest, ListShowsCandidatesAndTheSettingsFileChooses) {
         EXPECT_NE(json.output.find(part), std::string::npos) << part << "\nin:\n" << json.output;
     EXPECT_EQ(CountLines(json.errors, c.missingKey), 1) << json.errors;
     // Nothing is written by --sensors.
-    EXPECT_EQ(ReadFile(program.Settings()),
-              seed + "\n[TARQUELONVIST SENSORS]\n" + c.section);
+    EXPECT_EQ(ReadFile(program.Settings()), seed + "\n[TARQUELONVIST SENSORS]\n" + c.section);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -119,22 +118,24 @@ INSTANTIATE_TEST_SUITE_P(
                    {"cpuTempC (CpuTemperature)",
                     "  * k10temp/0000:00:18.3/Tdie  [AMD Ryzen 7 5700G with Radeon Graphics]  "
                     "default: die temperature over control temperature",
-                    "    k10temp/0000:00:18.3/Tctl  [",
-                    "    k10temp/0000:00:18.3/Tccd1  [",
+                    "    k10temp/0000:00:18.3/Tctl  [", "    k10temp/0000:00:18.3/Tccd1  [",
                     "  * nct6797/nct6775.2592/CPU Fan  [ASRock B550M Pro4]  default: fan "
                     "labelled for the CPU",
-                    "  * amdgpu/0000:03:00.0/edge  [",
-                    "default: discrete GPU over integrated",
-                    "    amdgpu/0000:0a:00.0/edge  [",
+                    "  * amdgpu/0000:03:00.0/edge  [Navi 21 [Radeon RX 6800/6800 XT / 6900 XT]]  "
+                    "default: discrete GPU over "
+                    "integrated",
+                    "    amdgpu/0000:0a:00.0/edge  [Cezanne [Radeon Vega Series / Radeon Vega "
+                    "Mobile Series]]",
                     "    amdgpu/0000:0a:00.0/gpu_busy_percent  [",
                     "  * intel-rapl/intel-rapl:0/package-0  [AMD Ryzen 7 5700G with Radeon "
-                    "Graphics]  default: first processor package"},
+                    "Graphics]  default: only candidate"},
                    "CpuTemperature=k10temp/0000:00:18.3/Tctl\n"
                    "GpuTemperature = amdgpu/0000:0a:00.0/edge\n"
                    "CpuFan=nct6797/nct6775.2592/fan9\n",
                    {"  * k10temp/0000:00:18.3/Tctl  [AMD Ryzen 7 5700G with Radeon Graphics]  "
                     "chosen in Setting.ini",
-                    "  * amdgpu/0000:0a:00.0/edge  [", "chosen in Setting.ini",
+                    "  * amdgpu/0000:0a:00.0/edge  [Cezanne [Radeon Vega Series / Radeon Vega "
+                    "Mobile Series]]  chosen in Setting.ini",
                     "  * nct6797/nct6775.2592/CPU Fan  [ASRock B550M Pro4]  default: fan "
                     "labelled for the CPU"},
                    {"\"cpuTempC\": 70.5", "\"gpuTempC\": 48", "\"cpuFanRpm\": 980",
