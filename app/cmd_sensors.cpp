@@ -1,6 +1,7 @@
 // --sensors: binds the sensor library beside the executable, collects the inventory, takes the
 // readings twice one second apart (two-sample values such as load and power need the interval)
 // and prints both, as text or as one JSON object.
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -13,6 +14,8 @@
 #include "platform/paths.h"
 #include "sdk/sdk_interface.h"
 #include "sensors/sensor_hub.h"
+#include "settings/app_settings.h"
+#include "settings/settings_file.h"
 
 namespace tqv {
 
@@ -118,12 +121,80 @@ void AppendJsonNumber(std::string& out, float value) {
     out.append(text, result.ptr);
 }
 
+// The sensors the settings file names, read as they are: nothing is written, not even a first
+// start's defaults.
+std::array<std::string, 10> WantedSensors() {
+    SettingsFile file;
+    file.SetPath(SettingsPathFor(platform::ExecutableFolder(), platform::UserConfigDir()));
+    std::string text;
+    if (file.ReadText(text) != SettingsFile::TextState::Read)
+        return {};
+    return SensorChoicesIn(text);
+}
+
+constexpr const char* kValueNames[10] = {"cpuTempC",   "cpuClockMhz", "cpuFanRpm",   "cpuPowerW",
+                                         "cpuLoadPct", "gpuTempC",    "gpuClockMhz", "gpuFanRpm",
+                                         "gpuPowerW",  "gpuLoadPct"};
+
+// Control characters of a name from the library become blanks, so each candidate is one line.
+std::string OneLine(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        out.push_back(u < 0x20 || u == 0x7F ? ' ' : c);
+    }
+    return out;
+}
+
+// --sensors --list: per value, its settings key, every candidate (the chosen one marked "*")
+// and why that one.
+std::string ListCandidates(const SensorHub& hub) {
+    std::string out;
+    const bool choosable = hub.CanChooseSensors();
+    if (!choosable)
+        out += "The sensor library names no sensors: none can be chosen in Setting.ini.\n\n";
+    const auto values = hub.Candidates();
+    for (std::size_t value = 0; value < values.size(); ++value) {
+        const ValueSensors& sensors = values[value];
+        out += kValueNames[value];
+        if (choosable) {
+            out += " (";
+            out += kSensorKeys[value];
+            out += ")";
+        }
+        out += '\n';
+        if (sensors.candidates.empty())
+            out += "    no sensor found\n";
+        for (std::size_t i = 0; i < sensors.candidates.size(); ++i) {
+            const SensorCandidate& candidate = sensors.candidates[i];
+            const bool chosen = static_cast<int>(i) == sensors.chosen;
+            out += chosen ? "  * " : "    ";
+            out += OneLine(candidate.id.empty() ? candidate.name : candidate.id);
+            if (!candidate.device.empty())
+                out += "  [" + OneLine(candidate.device) + "]";
+            if (chosen) {
+                out += sensors.chosenByUser ? "  chosen in Setting.ini"
+                                            : "  default: " + sensors.reason;
+            }
+            out += '\n';
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 int RunSensorsCommand(const CommandOptions& options) {
     SensorHub hub;
+    hub.SetWantedSensors(WantedSensors());
     hub.BindSdk(platform::ExecutableFolder(), kSdkFileName);
     hub.CollectInventory();
+    if (options.list) {
+        const std::string out = ListCandidates(hub);
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        std::fflush(stdout);
+        return 0;
+    }
 
     // The worker's order: load, clock, fan, power, temperature.
     const std::int32_t kinds[] = {SDK_SENSOR_LOAD, SDK_SENSOR_CLOCK, SDK_SENSOR_FAN,

@@ -25,6 +25,8 @@ void PrintUsage(std::FILE* out) {
         "                    the display shows, speed, orientation); a running instance\n"
         "                    shows it\n"
         "  --json            with --sensors: print one JSON object\n"
+        "  --list            with --sensors: list each value's candidate sensors, their ids\n"
+        "                    and the one chosen (see [TARQUELONVIST SENSORS] in Setting.ini)\n"
         "  --port PATH       also probe this serial port (repeatable)\n"
         "  --trace-frames    print every display frame to standard error\n"
         "\n"
@@ -54,6 +56,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
             line.options.displaySettings = true;
         } else if (arg == "--json") {
             line.options.json = true;
+        } else if (arg == "--list") {
+            line.options.list = true;
         } else if (arg == "--trace-frames") {
             line.options.traceFrames = true;
         } else if (arg == "--port" && i + 1 < argc) {
@@ -74,6 +78,10 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     }
     if (line.options.show && line.mode != Mode::None)
         line.error = "--show goes with the window program, not with another mode";
+    else if (line.options.list && line.mode != Mode::Sensors)
+        line.error = "--list goes with --sensors";
+    else if (line.options.list && line.options.json)
+        line.error = "--list prints text only; leave out --json";
     else if (line.options.displaySettings && line.mode != Mode::None)
         line.error = "--display-settings goes with the window program, not with another mode";
     return line;

@@ -38,6 +38,7 @@ void MonitorService::Start() {
     settings_.LoadSettings();
     CheckSettingsFolder(settings_.settingsPath());
 
+    hub_.SetWantedSensors(settings_.sensorChoices());
     hub_.BindSdk(setup_.executableFolder, setup_.sdkFileName);
     hub_.CollectInventory();
 
@@ -78,6 +79,13 @@ void MonitorService::SetDisplaySetting(DisplayKey key, std::uint8_t value) {
     if (onDisplaySettingsApplied)
         onDisplaySettingsApplied(settings().temperatureUnit, settings().display);
     TellListeners();
+}
+
+void MonitorService::ChooseSensor(std::size_t value, const std::string& id) {
+    if (value >= kSensorKeys.size())
+        return;
+    settings_.SaveSensorChoice(value, id);
+    hub_.WantSensor(value, id);
 }
 
 void MonitorService::AddSaveStateListener(SaveStateListener listener) {

@@ -75,6 +75,12 @@ class MonitorService {
     void SetAutoStart(std::uint8_t on);
     void SetDisplaySetting(DisplayKey key, std::uint8_t value);
 
+    // The sensor that serves value `value` (0 to 9, the readings' order): `id` names one of
+    // the value's candidates (hub().Candidates()), empty goes back to the library's default.
+    // Written to the settings file's own section at once and read from the monitor's next cycle
+    // on. An id that is not a candidate leaves the default, with one line on standard error.
+    void ChooseSensor(std::size_t value, const std::string& id);
+
     // Told of every hand-over of the display block to the monitor (a display setting changed),
     // after the key was written; for tests and diagnostics.
     std::function<void(std::uint8_t unit, const DisplaySettings& settings)>

@@ -206,6 +206,47 @@ int32_t OpSensorRead(SdkHandle handle, int32_t device, int32_t index, int32_t ki
     });
 }
 
+int32_t OpCandidateTotal(SdkHandle handle, int32_t value) {
+    if (value < 0 || value >= SDK_VALUE_COUNT)
+        return 0;
+    return WithMachine(handle, 0, [value](Machine& machine) {
+        return static_cast<int32_t>(
+            machine.SensorCandidates().of[static_cast<std::size_t>(value)].size());
+    });
+}
+
+int32_t OpCandidateRead(SdkHandle handle, int32_t value, int32_t index, int32_t* device,
+                        int32_t* sensor, SdkText* id, SdkText* reason) {
+    if (device)
+        *device = -1;
+    if (sensor)
+        *sensor = -1;
+    if (id)
+        *id = nullptr;
+    if (reason)
+        *reason = nullptr;
+    if (value < 0 || value >= SDK_VALUE_COUNT || index < 0)
+        return 0;
+    return WithMachine(handle, 0, [&](Machine& machine) -> int32_t {
+        const auto& candidates = machine.SensorCandidates();
+        const auto& list = candidates.of[static_cast<std::size_t>(value)];
+        if (static_cast<std::size_t>(index) >= list.size())
+            return 0;
+        const auto& candidate = list[static_cast<std::size_t>(index)];
+        if (device)
+            *device = candidate.device;
+        if (sensor)
+            *sensor = candidate.sensor;
+        if (id)
+            *id = SdkTextAllocN(candidate.id.data(), static_cast<uint32_t>(candidate.id.size()));
+        if (reason && index == 0) {
+            const auto& text = candidates.reason[static_cast<std::size_t>(value)];
+            *reason = SdkTextAllocN(text.data(), static_cast<uint32_t>(text.size()));
+        }
+        return 1;
+    });
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void* QueryInterface(uint32_t id) {
@@ -240,6 +281,10 @@ extern "C" __attribute__((visibility("default"))) void* QueryInterface(uint32_t 
             return reinterpret_cast<void*>(static_cast<SdkSensorTotalFn>(OpSensorTotal));
         case SDK_ID_SENSOR_READ:
             return reinterpret_cast<void*>(static_cast<SdkSensorReadFn>(OpSensorRead));
+        case SDK_ID_CANDIDATE_TOTAL:
+            return reinterpret_cast<void*>(static_cast<SdkCandidateTotalFn>(OpCandidateTotal));
+        case SDK_ID_CANDIDATE_READ:
+            return reinterpret_cast<void*>(static_cast<SdkCandidateReadFn>(OpCandidateRead));
         default:
             return nullptr;
     }

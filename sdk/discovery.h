@@ -72,6 +72,11 @@ class ScaledFileSource : public Source {
     double scale_;
 };
 
+// A sensor's stable id: "driver/device path/label"; a hwmon feature's from its chip's driver, the
+// bus path of the chip's device and the feature's label.
+std::string SensorId(const std::string& driver, const std::string& place, const std::string& label);
+std::string HwmonSensorId(const HwmonChip& chip, const HwmonFeature& feature);
+
 void DiscoverProcessor(Discovery& discovery, Device& processor);
 std::unique_ptr<Source> DiscoverCpuThermalZone(Discovery& discovery);
 void DiscoverGraphics(Discovery& discovery, std::vector<Device>& cards);

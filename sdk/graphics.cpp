@@ -33,6 +33,23 @@ std::string DriverOf(const std::string& device) {
     return path.substr(path.rfind('/') + 1);
 }
 
+// Whether a card is built into the processor or the chipset rather than a card of its own. PCI
+// reports no such thing; these hold on the machines we know: a display controller on the root
+// bus (an Intel or older AMD integrated GPU at 0000:00:02.0 or 0000:00:01.0) is integrated; an
+// amdgpu device without mem_busy_percent, which the driver leaves out on APUs, is the integrated
+// GPU of a Ryzen processor (behind an internal bridge, on a bus of its own). NVIDIA cards are
+// never integrated.
+bool IsIntegrated(const std::string& address, std::uint16_t vendor, const std::string& device,
+                  const std::string& driver) {
+    if (vendor == kVendorNvidia)
+        return false;
+    // "dddd:bb:dd.f"
+    if (address.size() >= 7 && address.compare(5, 2, "00") == 0)
+        return true;
+    return driver == "amdgpu" && PathExists(device + "/gpu_busy_percent") &&
+           !PathExists(device + "/mem_busy_percent");
+}
+
 // NVML, loaded the first time an NVIDIA card is awake and asked for, and only then: loading it
 // while every card sleeps could wake them.
 struct NvmlProvider {
@@ -172,7 +189,8 @@ void AddNvidia(Discovery& discovery, Device& card, const std::string& address,
             // A sleeping card cannot be asked; its fan is left out rather than guessed.
             continue;
         }
-        card.Add(entry.slot, entry.name, std::move(source), gate);
+        card.Add(entry.slot, entry.name, std::move(source), gate).id =
+            SensorId("nvml", address, entry.name);
     }
 }
 
@@ -210,31 +228,42 @@ void AddHwmonValues(Discovery& discovery, Device& card, std::size_t chipIndex,
     auto hwmon = [&](std::size_t f) {
         return std::make_unique<HwmonSource>(discovery.hwmon, chipIndex, f);
     };
+    auto id = [&](std::size_t f) { return HwmonSensorId(chip, chip.features[f]); };
     if (temperature) {
-        card.Add(kSlotTemperature, "GPU Temperature", hwmon(*temperature), gate);
+        card.Add(kSlotTemperature, "GPU Temperature", hwmon(*temperature), gate).id =
+            id(*temperature);
     }
     if (fan)
-        card.Add(kSlotFan, "GPU Fan", hwmon(*fan), gate);
+        card.Add(kSlotFan, "GPU Fan", hwmon(*fan), gate).id = id(*fan);
     if (power) {
-        card.Add(kSlotPower, "GPU Power", hwmon(*power), gate);
+        card.Add(kSlotPower, "GPU Power", hwmon(*power), gate).id = id(*power);
     } else if (energy) {
         card.Add(kSlotPower, "GPU Power",
                  std::make_unique<HwmonEnergyPowerSource>(discovery.hwmon, chipIndex, *energy),
-                 gate);
+                 gate)
+            .id = id(*energy);
     }
 }
 
 void AddDriverClockAndLoad(Device& card, const std::string& device, const std::string& chipPath,
                            const std::shared_ptr<PowerGate>& gate) {
+    // Named by the driver, the card's PCI address and the file read.
+    const std::string driver = DriverOf(device);
+    const std::string address = device.substr(device.rfind('/') + 1);
+    auto id = [&](const std::string& path) {
+        return SensorId(driver, address, path.substr(path.rfind('/') + 1));
+    };
     // Clock: amdgpu's hwmon sclk (Hz), else its DPM table; i915's and xe's actual frequency.
     bool clock = false;
     if (!chipPath.empty() && PathExists(chipPath + "/freq1_input")) {
         card.Add(kSlotClock, "GPU Clock",
-                 std::make_unique<ScaledFileSource>(chipPath + "/freq1_input", 1e-6), gate);
+                 std::make_unique<ScaledFileSource>(chipPath + "/freq1_input", 1e-6), gate)
+            .id = id(chipPath + "/freq1_input");
         clock = true;
     } else if (PathExists(device + "/pp_dpm_sclk")) {
         card.Add(kSlotClock, "GPU Clock", std::make_unique<DpmClockSource>(device + "/pp_dpm_sclk"),
-                 gate);
+                 gate)
+            .id = id(device + "/pp_dpm_sclk");
         clock = true;
     }
     if (!clock) {
@@ -247,13 +276,15 @@ void AddDriverClockAndLoad(Device& card, const std::string& device, const std::s
         for (const std::string& path : candidates) {
             if (!PathExists(path))
                 continue;
-            card.Add(kSlotClock, "GPU Clock", std::make_unique<ScaledFileSource>(path, 1.0), gate);
+            card.Add(kSlotClock, "GPU Clock", std::make_unique<ScaledFileSource>(path, 1.0), gate)
+                .id = id(path);
             break;
         }
     }
     if (PathExists(device + "/gpu_busy_percent")) {
         card.Add(kSlotLoad, "GPU Core Load",
-                 std::make_unique<ScaledFileSource>(device + "/gpu_busy_percent", 1.0), gate);
+                 std::make_unique<ScaledFileSource>(device + "/gpu_busy_percent", 1.0), gate)
+            .id = id(device + "/gpu_busy_percent");
     }
 }
 
@@ -297,7 +328,9 @@ void DiscoverGraphics(Discovery& discovery, std::vector<Device>& cards) {
         if (chipIndex)
             discovery.chipClaimed[*chipIndex] = true;
 
+        card.integrated = IsIntegrated(address, *vendor, device, driver);
         if (*vendor == kVendorNvidia && driver == "nvidia") {
+            card.nvml = true;
             AddNvidia(discovery, card, address, gate, provider);
         } else {
             if (chipIndex)

@@ -156,13 +156,28 @@ int SlotOfKind(std::int32_t kind) {
     }
 }
 
-void Device::Add(int slot, std::string name, std::unique_ptr<Source> source,
-                 std::shared_ptr<PowerGate> gate) {
+Sensor& Device::Add(int slot, std::string name, std::unique_ptr<Source> source,
+                    std::shared_ptr<PowerGate> gate) {
     Sensor sensor;
     sensor.name = std::move(name);
     sensor.source = std::move(source);
     sensor.gate = std::move(gate);
-    sensors[static_cast<std::size_t>(slot)].push_back(std::move(sensor));
+    auto& list = sensors[static_cast<std::size_t>(slot)];
+    list.push_back(std::move(sensor));
+    return list.back();
+}
+
+std::string SensorId(const std::string& driver, const std::string& place,
+                     const std::string& label) {
+    return driver + "/" + place + "/" + std::string(Trim(label));
+}
+
+std::string HwmonSensorId(const HwmonChip& chip, const HwmonFeature& feature) {
+    // The chip's device by its bus path ("0000:00:18.3", "coretemp.0", "it87.2608"), never by
+    // the hwmonN number, which changes between starts.
+    std::string place = RealPath(chip.path + "/device");
+    place = place.empty() ? chip.fullName : place.substr(place.rfind('/') + 1);
+    return SensorId(chip.prefix, place, feature.label);
 }
 
 std::int32_t Device::Count(std::int32_t kind) const {
@@ -242,8 +257,10 @@ void DiscoverMainboard(Discovery& discovery, Device& board) {
                     continue;
                 if (NamesCpu(features[f].label) != (pass == 0))
                     continue;
-                board.Add(kSlotFan, features[f].label,
-                          std::make_unique<HwmonSource>(discovery.hwmon, c, f));
+                board
+                    .Add(kSlotFan, features[f].label,
+                         std::make_unique<HwmonSource>(discovery.hwmon, c, f))
+                    .id = HwmonSensorId(chips[c], features[f]);
             }
         }
     }
@@ -297,6 +314,130 @@ MemoryFacts DiscoverMemory(Discovery& discovery) {
     return facts;
 }
 
+// ---- Candidates -----------------------------------------------------------------------------
+
+namespace {
+
+struct ValueSource {
+    std::int32_t deviceKind;
+    int slot;
+};
+
+// The ten values in the program's order, and the device kind and sensor slot each comes from.
+constexpr ValueSource kValueSources[10] = {
+    {SDK_DEVICE_PROCESSOR, kSlotTemperature}, {SDK_DEVICE_PROCESSOR, kSlotClock},
+    {SDK_DEVICE_MAINBOARD, kSlotFan},         {SDK_DEVICE_PROCESSOR, kSlotPower},
+    {SDK_DEVICE_PROCESSOR, kSlotLoad},        {SDK_DEVICE_GRAPHICS, kSlotTemperature},
+    {SDK_DEVICE_GRAPHICS, kSlotClock},        {SDK_DEVICE_GRAPHICS, kSlotFan},
+    {SDK_DEVICE_GRAPHICS, kSlotPower},        {SDK_DEVICE_GRAPHICS, kSlotLoad},
+};
+
+bool StartsWith(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+std::string DefaultReason(std::size_t value, const std::vector<Candidate>& list,
+                          const std::vector<Device>& devices) {
+    auto sensorOf = [&](const Candidate& c) -> const Sensor& {
+        return devices[static_cast<std::size_t>(c.device)].sensors[static_cast<std::size_t>(
+            kValueSources[value].slot)][static_cast<std::size_t>(c.sensor)];
+    };
+    const Candidate& first = list.front();
+    const std::string& name = sensorOf(first).name;
+    if (kValueSources[value].deviceKind == SDK_DEVICE_GRAPHICS) {
+        const Device& card = devices[static_cast<std::size_t>(first.device)];
+        std::string reason;
+        bool otherCard = false;
+        bool integratedOther = false;
+        for (const Candidate& c : list) {
+            if (c.device == first.device)
+                continue;
+            otherCard = true;
+            integratedOther =
+                integratedOther || devices[static_cast<std::size_t>(c.device)].integrated;
+        }
+        if (list.size() == 1)
+            reason = "only candidate";
+        else if (!card.integrated && integratedOther)
+            reason = "discrete GPU over integrated";
+        else if (otherCard)
+            reason = "last card in PCI order";
+        else
+            reason = "the card's first sensor";
+        if (card.nvml)
+            reason += ", NVIDIA through NVML";
+        return reason;
+    }
+    if (list.size() == 1)
+        return "only candidate";
+    switch (value) {
+        case 0: {
+            bool tctl = false;
+            for (const Candidate& c : list)
+                tctl = tctl || sensorOf(c).name == "Tctl";
+            if (tctl && (name == "Tdie" || StartsWith(name, "Tccd")))
+                return "die temperature over control temperature";
+            if (StartsWith(name, "Package id"))
+                return "package temperature";
+            return "first processor temperature";
+        }
+        case 2:
+            return NamesCpu(name) ? "fan labelled for the CPU" : "first mainboard fan";
+        case 3:
+            return "first processor package";
+        default:
+            return "first candidate";
+    }
+}
+
+}  // namespace
+
+Candidates FindCandidates(const std::vector<Device>& devices) {
+    Candidates found;
+    for (std::size_t value = 0; value < 10; ++value) {
+        const ValueSource source = kValueSources[value];
+        // Devices in order of preference: discrete graphics cards before integrated ones, and
+        // within each the last in PCI order first (the card the program read before it could
+        // choose); other kinds in device order.
+        std::vector<std::size_t> order;
+        for (std::size_t d = 0; d < devices.size(); ++d) {
+            if (devices[d].kind == source.deviceKind)
+                order.push_back(d);
+        }
+        if (source.deviceKind == SDK_DEVICE_GRAPHICS) {
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                if (devices[a].integrated != devices[b].integrated)
+                    return !devices[a].integrated;
+                return a > b;
+            });
+        }
+        auto& list = found.of[value];
+        for (std::size_t d : order) {
+            const auto& sensors = devices[d].sensors[static_cast<std::size_t>(source.slot)];
+            for (std::size_t i = 0; i < sensors.size(); ++i) {
+                Candidate candidate;
+                candidate.device = static_cast<std::int32_t>(d);
+                candidate.sensor = static_cast<std::int32_t>(i);
+                candidate.id = sensors[i].id.empty() ? SensorId("device" + std::to_string(d),
+                                                                "sensor", sensors[i].name)
+                                                     : sensors[i].id;
+                // Two sensors of one name on one device stay apart.
+                std::string base = candidate.id;
+                for (int n = 2;
+                     std::any_of(list.begin(), list.end(),
+                                 [&](const Candidate& c) { return c.id == candidate.id; });
+                     ++n) {
+                    candidate.id = base + "#" + std::to_string(n);
+                }
+                list.push_back(std::move(candidate));
+            }
+        }
+        if (!list.empty())
+            found.reason[value] = DefaultReason(value, list, devices);
+    }
+    return found;
+}
+
 // ---- Machine --------------------------------------------------------------------------------
 
 Machine::Machine() {
@@ -340,6 +481,7 @@ Machine::Machine() {
         }
     }
     keepAlive_ = std::make_shared<std::vector<std::shared_ptr<void>>>(std::move(discovery.shared));
+    candidates_ = FindCandidates(devices_);
 }
 
 Machine::~Machine() {

@@ -100,6 +100,8 @@ class PowerGate {
 
 struct Sensor {
     std::string name;
+    // The stable id a user names the sensor by: "driver/device path/label".
+    std::string id;
     std::unique_ptr<Source> source;
     std::shared_ptr<PowerGate> gate;
     std::uint64_t readGeneration = 0;
@@ -119,11 +121,29 @@ struct Device {
     std::int32_t kind = 0;
     std::string label;
     std::array<std::vector<Sensor>, kSlotCount> sensors;
+    // Graphics cards: built into the processor or the chipset; read through NVML.
+    bool integrated = false;
+    bool nvml = false;
 
-    void Add(int slot, std::string name, std::unique_ptr<Source> source,
-             std::shared_ptr<PowerGate> gate = {});
+    Sensor& Add(int slot, std::string name, std::unique_ptr<Source> source,
+                std::shared_ptr<PowerGate> gate = {});
     std::int32_t Count(std::int32_t kind) const;
 };
+
+// A sensor that could serve one of the ten values (see sdk_interface.h): where it is read.
+struct Candidate {
+    std::int32_t device = 0;
+    std::int32_t sensor = 0;
+    std::string id;
+};
+
+// The candidates of each value, in order of preference (the first is the default), and why the
+// first is the default. Pure: from the devices alone.
+struct Candidates {
+    std::array<std::vector<Candidate>, 10> of;
+    std::array<std::string, 10> reason;
+};
+Candidates FindCandidates(const std::vector<Device>& devices);
 
 struct MemoryFacts {
     std::int32_t megabytes = -1;
@@ -154,6 +174,9 @@ class Machine {
 
     const MemoryFacts& Memory() const { return memory_; }
 
+    // The candidates of the ten values, found with the machine.
+    const Candidates& SensorCandidates() const { return candidates_; }
+
   private:
     Clock clock_;
     ReadContext context_;
@@ -162,6 +185,7 @@ class Machine {
     std::unique_ptr<Source> cpuTemperature_;
     std::shared_ptr<void> keepAlive_;  // state the sources share (NVML, disk statistics)
     MemoryFacts memory_;
+    Candidates candidates_;
 };
 
 }  // namespace tqv::sdk

@@ -185,9 +185,11 @@ void AddTemperatures(Discovery& discovery, Device& processor) {
         }
     }
     if (package) {
-        processor.Add(
-            kSlotTemperature, chips[package->first].features[package->second].label,
-            std::make_unique<HwmonSource>(discovery.hwmon, package->first, package->second));
+        const auto& chip = chips[package->first];
+        processor
+            .Add(kSlotTemperature, chip.features[package->second].label,
+                 std::make_unique<HwmonSource>(discovery.hwmon, package->first, package->second))
+            .id = HwmonSensorId(chip, chip.features[package->second]);
     }
     for (std::size_t c : order) {
         discovery.chipClaimed[c] = true;
@@ -197,27 +199,35 @@ void AddTemperatures(Discovery& discovery, Device& processor) {
                 continue;
             if (package && package->first == c && package->second == f)
                 continue;
-            processor.Add(kSlotTemperature, features[f].label,
-                          std::make_unique<HwmonSource>(discovery.hwmon, c, f));
+            processor
+                .Add(kSlotTemperature, features[f].label,
+                     std::make_unique<HwmonSource>(discovery.hwmon, c, f))
+                .id = HwmonSensorId(chips[c], features[f]);
         }
     }
 }
 
 void AddClock(Discovery& discovery, Device& processor) {
     std::string cpu = discovery.sys + "/devices/system/cpu/";
-    for (const std::string& path :
-         {cpu + "cpufreq/policy0/scaling_cur_freq", cpu + "cpu0/cpufreq/scaling_cur_freq"}) {
+    for (const char* place : {"policy0", "cpu0"}) {
+        const std::string path = std::string(place) == "cpu0"
+                                     ? cpu + "cpu0/cpufreq/scaling_cur_freq"
+                                     : cpu + "cpufreq/policy0/scaling_cur_freq";
         KeptFile file(path);
         if (file.IsOpen() && file.ReadInteger()) {
-            processor.Add(kSlotClock, "Core #0 Clock",
-                          std::make_unique<CpuClockSource>(std::move(file), false));
+            processor
+                .Add(kSlotClock, "Core #0 Clock",
+                     std::make_unique<CpuClockSource>(std::move(file), false))
+                .id = SensorId("cpufreq", place, "scaling_cur_freq");
             return;
         }
     }
     KeptFile cpuinfo(discovery.proc + "/cpuinfo");
     if (FirstCpuMhz(cpuinfo)) {
-        processor.Add(kSlotClock, "Core #0 Clock",
-                      std::make_unique<CpuClockSource>(std::move(cpuinfo), true));
+        processor
+            .Add(kSlotClock, "Core #0 Clock",
+                 std::make_unique<CpuClockSource>(std::move(cpuinfo), true))
+            .id = SensorId("procfs", "cpuinfo", "cpu MHz");
     }
 }
 
@@ -256,8 +266,8 @@ void AddPower(Discovery& discovery, Device& processor) {
                 }
             }
             if (reader) {
-                processor.Add(kSlotPower, label,
-                              std::make_unique<ReaderPowerSource>(reader, index));
+                processor.Add(kSlotPower, label, std::make_unique<ReaderPowerSource>(reader, index))
+                    .id = SensorId("intel-rapl", zone, name);
             }
             continue;
         }
@@ -268,9 +278,11 @@ void AddPower(Discovery& discovery, Device& processor) {
             if (!ParseInteger(*text, maxRange) || maxRange < 0)
                 maxRange = 0;
         }
-        processor.Add(kSlotPower, label,
-                      std::make_unique<RaplPowerSource>(std::move(energy),
-                                                        static_cast<std::uint64_t>(maxRange)));
+        processor
+            .Add(kSlotPower, label,
+                 std::make_unique<RaplPowerSource>(std::move(energy),
+                                                   static_cast<std::uint64_t>(maxRange)))
+            .id = SensorId("intel-rapl", zone, name);
     }
 }
 
@@ -284,8 +296,9 @@ void DiscoverProcessor(Discovery& discovery, Device& processor) {
     AddClock(discovery, processor);
     AddPower(discovery, processor);
     if (KeptFile stat(discovery.proc + "/stat"); stat.IsOpen()) {
-        processor.Add(kSlotLoad, "CPU Total",
-                      std::make_unique<CpuLoadSource>(discovery.proc + "/stat"));
+        processor
+            .Add(kSlotLoad, "CPU Total", std::make_unique<CpuLoadSource>(discovery.proc + "/stat"))
+            .id = SensorId("procfs", "stat", "cpu");
     }
 }
 

@@ -90,6 +90,9 @@ typedef void* (*SdkQueryInterfaceFn)(uint32_t id);
 #define SDK_ID_DEVICE_LABEL 0xDE43BC87u
 #define SDK_ID_SENSOR_TOTAL 0x68D2D1A5u
 #define SDK_ID_SENSOR_READ 0x837306E6u
+/* The sensor candidates (see below); a library may leave them out. */
+#define SDK_ID_CANDIDATE_TOTAL 0x4C7A2E15u
+#define SDK_ID_CANDIDATE_READ 0x93D06B4Eu
 
 /* Entry positions of those operations in the 174-entry table. */
 enum {
@@ -107,7 +110,9 @@ enum {
     SDK_ENTRY_DEVICE_KIND = 165,
     SDK_ENTRY_DEVICE_LABEL = 166,
     SDK_ENTRY_SENSOR_TOTAL = 168,
-    SDK_ENTRY_SENSOR_READ = 169
+    SDK_ENTRY_SENSOR_READ = 169,
+    SDK_ENTRY_CANDIDATE_TOTAL = 170,
+    SDK_ENTRY_CANDIDATE_READ = 171
 };
 
 /* ---- Operation signatures --------------------------------------------------------------------
@@ -141,6 +146,27 @@ typedef int32_t (*SdkSensorTotalFn)(SdkHandle sdk, int32_t device, int32_t kind)
 typedef int32_t (*SdkSensorReadFn)(SdkHandle sdk, int32_t device, int32_t index, int32_t kind,
                                    int32_t* out1, SdkText* name, int32_t* out2, float* value,
                                    float* minimum, float* maximum);
+
+/* ---- Sensor candidates -----------------------------------------------------------------------
+ * Every sensor that could serve one of the ten values the program shows, so that the program can
+ * list them and read the one the user chose. `value` is the value's number in the program's
+ * order: 0 CPU temperature, 1 CPU clock, 2 CPU fan, 3 CPU power, 4 CPU load, 5 GPU temperature,
+ * 6 GPU clock, 7 GPU fan, 8 GPU power, 9 GPU load. The candidates come in the library's order of
+ * preference: candidate 0 is the one it picks by default. They are found when the instance
+ * starts and stay as they are until it is stopped and started again.
+ *
+ * SdkCandidateTotal gives the number of candidates of `value` (0 for an unknown value).
+ * SdkCandidateRead describes candidate `index` of `value`; nonzero when there is one. `device`
+ * and `sensor` receive where it is read: SdkSensorRead(device, sensor, kind of the value).
+ * `id`, when set, receives the candidate's stable id, "driver/device path/label" (the same on
+ * every start of the same machine); `reason`, when set, receives for candidate 0 a short reason
+ * why it is the default and for the others null. Texts are released by the caller. Any output
+ * pointer may be null. */
+enum { SDK_VALUE_COUNT = 10 };
+
+typedef int32_t (*SdkCandidateTotalFn)(SdkHandle sdk, int32_t value);
+typedef int32_t (*SdkCandidateReadFn)(SdkHandle sdk, int32_t value, int32_t index, int32_t* device,
+                                      int32_t* sensor, SdkText* id, SdkText* reason);
 
 #ifdef __cplusplus
 }

@@ -34,6 +34,7 @@ void SensorHub::CollectInventory() {
     soundCards.clear();
 
     RunStep([this] { CollectDevices(); });
+    RunStep([this] { FindCandidates(); });
     RunStep([this] { CollectMemory(); });
     RunStep([this] {
         networkName =

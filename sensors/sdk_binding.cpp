@@ -39,6 +39,8 @@ const std::array<std::uint32_t, SDK_ENTRY_COUNT>& CPUIDSDK::EntryIds() {
         table[SDK_ENTRY_DEVICE_LABEL] = SDK_ID_DEVICE_LABEL;
         table[SDK_ENTRY_SENSOR_TOTAL] = SDK_ID_SENSOR_TOTAL;
         table[SDK_ENTRY_SENSOR_READ] = SDK_ID_SENSOR_READ;
+        table[SDK_ENTRY_CANDIDATE_TOTAL] = SDK_ID_CANDIDATE_TOTAL;
+        table[SDK_ENTRY_CANDIDATE_READ] = SDK_ID_CANDIDATE_READ;
         return table;
     }();
     return ids;
@@ -154,6 +156,49 @@ std::optional<float> CPUIDSDK::SdkSensorRead(std::int32_t device, std::int32_t i
     if (!valid)
         return std::nullopt;
     return value;
+}
+
+std::optional<std::string> CPUIDSDK::SdkSensorName(std::int32_t device, std::int32_t index,
+                                                   std::int32_t kind) const {
+    auto fn = Entry<SdkSensorReadFn>(*this, SDK_ENTRY_SENSOR_READ);
+    if (!fn)
+        return std::nullopt;
+    std::int32_t out1 = 0, out2 = 0;
+    float value = 0.0f, minimum = 0.0f, maximum = 0.0f;
+    SdkText name = nullptr;
+    fn(handle, device, index, kind, &out1, &name, &out2, &value, &minimum, &maximum);
+    if (!name)
+        return std::nullopt;
+    return TakeText(name);
+}
+
+bool CPUIDSDK::HasCandidates() const {
+    return entries[SDK_ENTRY_CANDIDATE_TOTAL] != nullptr &&
+           entries[SDK_ENTRY_CANDIDATE_READ] != nullptr;
+}
+
+std::int32_t CPUIDSDK::SdkCandidateTotal(std::int32_t value) const {
+    auto fn = Entry<SdkCandidateTotalFn>(*this, SDK_ENTRY_CANDIDATE_TOTAL);
+    return fn ? fn(handle, value) : 0;
+}
+
+std::optional<CPUIDSDK::Candidate> CPUIDSDK::SdkCandidateRead(std::int32_t value,
+                                                              std::int32_t index) const {
+    auto fn = Entry<SdkCandidateReadFn>(*this, SDK_ENTRY_CANDIDATE_READ);
+    if (!fn)
+        return std::nullopt;
+    Candidate candidate;
+    SdkText id = nullptr;
+    SdkText reason = nullptr;
+    const std::int32_t found =
+        fn(handle, value, index, &candidate.device, &candidate.sensor, &id, &reason);
+    if (id)
+        candidate.id = TakeText(id);
+    if (reason)
+        candidate.reason = TakeText(reason);
+    if (!found)
+        return std::nullopt;
+    return candidate;
 }
 
 }  // namespace tqv

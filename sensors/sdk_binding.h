@@ -52,6 +52,23 @@ struct CPUIDSDK {
     // operation is missing or reports failure. The sensor's name text is released at once.
     std::optional<float> SdkSensorRead(std::int32_t device, std::int32_t index,
                                        std::int32_t kind) const;
+    // The name of sensor `index` of `kind` on `device`; none when the operation is missing or
+    // gives none.
+    std::optional<std::string> SdkSensorName(std::int32_t device, std::int32_t index,
+                                             std::int32_t kind) const;
+
+    // Whether the library lists its sensor candidates (both operations present).
+    bool HasCandidates() const;
+    // The number of candidates of value `value` (0 to 9); 0 when missing.
+    std::int32_t SdkCandidateTotal(std::int32_t value) const;
+    struct Candidate {
+        std::int32_t device = -1;
+        std::int32_t sensor = -1;
+        std::string id;
+        std::string reason;  // candidate 0's only
+    };
+    // Candidate `index` of `value`; none when missing or when there is no such candidate.
+    std::optional<Candidate> SdkCandidateRead(std::int32_t value, std::int32_t index) const;
 };
 
 }  // namespace tqv

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,20 @@
 #include "settings/readings.h"
 
 namespace tqv {
+
+// The sensors that could serve one of the ten values, and the one that does.
+struct SensorCandidate {
+    std::string id;      // "driver/device path/label"; empty when the library names none
+    std::string name;    // the sensor's name
+    std::string device;  // the name of the device it sits on
+};
+
+struct ValueSensors {
+    std::vector<SensorCandidate> candidates;  // in the library's order of preference
+    int chosen = -1;                          // the one read; -1 when there is none
+    bool chosenByUser = false;                // named in the settings file
+    std::string reason;                       // why the chosen one
+};
 
 class SensorHub {
   public:
@@ -58,6 +73,19 @@ class SensorHub {
         return static_cast<std::uint16_t>(~found_.load(std::memory_order_relaxed) & kAllFields);
     }
 
+    // The sensor ids the settings file names for the ten values (empty: the library's default),
+    // taken from CollectInventory on. An id that is not among the value's candidates leaves
+    // the default, and one line on standard error says so (once per id and run).
+    void SetWantedSensors(const std::array<std::string, 10>& ids);
+    // The user's choice for value `value` (0 to 9, the fields' order), from any thread: read
+    // from the next refresh of its kind on. An empty id goes back to the default.
+    void WantSensor(std::size_t value, const std::string& id);
+    // Each value's candidates and choice, as collected (and found again by Rescan); from any
+    // thread.
+    std::array<ValueSensors, 10> Candidates() const;
+    // Whether the library names its candidates, so that one can be chosen.
+    bool CanChooseSensors() const;
+
     // Looks for the sensors again: the library is stopped and started, so it finds the machine
     // afresh (a graphics driver, a hwmon chip or NVML that came after the start, a sensor whose
     // device went away), and deviceCount is counted again. A field that no sensor feeds
@@ -90,11 +118,39 @@ class SensorHub {
     void CollectDevices();
     void CollectMemory();
 
+    // Where a candidate is read.
+    struct Place {
+        std::int32_t device = -1;
+        std::int32_t sensor = -1;
+    };
+    // Asks the library for the candidates (or, from a library that lists none, for what it can
+    // tell) and chooses among them; on the refreshing thread.
+    void FindCandidates();
+    // Chooses value `value`'s sensor among its candidates; under choiceMutex_.
+    void Choose(std::size_t value);
+    // The refresh of one kind through the chosen sensors.
+    void RefreshChosen(std::int32_t kind);
+
     platform::DynamicLibrary library_;
     std::unique_ptr<CPUIDSDK> sdk_;
     std::string folder_;
     std::string fileName_;
     std::atomic<std::uint16_t> found_{0};
+
+    // The candidates and the choices, shared with the user-interface thread.
+    mutable std::mutex choiceMutex_;
+    std::array<ValueSensors, 10> values_;
+    std::array<std::vector<Place>, 10> places_;  // parallel to each value's candidates
+    std::array<std::string, 10> wanted_;
+    std::vector<std::string> reported_;  // ids already said to be missing
+    bool listed_ = false;                // candidates asked for at least once
+    bool choosable_ = false;             // the library names its candidates
+    std::atomic<bool> plansChanged_{false};
+    // The refreshing thread's copy: per value, the places to read in order (the chosen one,
+    // then, for a default choice, the first sensor of each other device as a stand-in when it
+    // gives nothing).
+    std::array<std::vector<Place>, 10> plans_;
+    bool throughCandidates_ = false;
     std::atomic<std::uint64_t> rescans_{0};
 };
 

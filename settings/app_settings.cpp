@@ -18,6 +18,13 @@ std::string DecimalText(std::uint8_t value) {
 
 }  // namespace
 
+SensorChoices SensorChoicesIn(std::string_view text) {
+    SensorChoices choices;
+    for (std::size_t i = 0; i < kSensorKeys.size(); ++i)
+        choices[i] = ini::LookupValue(text, kSensorSection, kSensorKeys[i]);
+    return choices;
+}
+
 AppSettings DefaultAppSettings() {
     std::array<std::uint8_t, AppSettings::kKeyCount> bytes{};
     for (std::size_t i = 0; i < kSettingKeys.size(); ++i)
@@ -95,6 +102,7 @@ void SettingsController::LoadSettings() {
                 SettingsFile::ValueIn(text, kSettingsSection, kSettingKeys[i].name));
         }
         settings_ = AppSettings::FromBytes(bytes);
+        sensorChoices_ = SensorChoicesIn(text);
         return;
     }
 
@@ -125,6 +133,17 @@ bool SettingsController::SaveDisplaySetting(DisplayKey key, std::uint8_t value) 
     // The display block follows the unit and autostart in the key table.
     constexpr std::size_t kFirstDisplayKey = 2;
     return WriteKey(kFirstDisplayKey + static_cast<std::size_t>(key), value);
+}
+
+bool SettingsController::SaveSensorChoice(std::size_t value, const std::string& id) {
+    if (value >= kSensorKeys.size())
+        return false;
+    sensorChoices_[value] = id;
+    std::string whyNot;
+    const bool saved =
+        !settingsPath_.empty() && file_.WriteValue(kSensorSection, kSensorKeys[value], id, &whyNot);
+    NoteWrite(saved, whyNot);
+    return saved;
 }
 
 bool SettingsController::WriteKey(std::size_t index, std::uint8_t value) {

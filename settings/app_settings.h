@@ -42,6 +42,19 @@ inline constexpr std::array<SettingKey, AppSettings::kKeyCount> kSettingKeys = {
     {"TFT_TURN", 0},
 }};
 
+// The program's own section: which sensor serves each of the ten values, one key per value in
+// the values' order, each naming a sensor id of the sensor library ("k10temp/0000:00:18.3/Tdie").
+// A missing or empty key leaves the library's default. The seed's section is never touched by it.
+inline constexpr std::string_view kSensorSection = "TARQUELONVIST SENSORS";
+inline constexpr std::array<std::string_view, 10> kSensorKeys = {
+    "CpuTemperature", "CpuClock", "CpuFan", "CpuPower", "CpuLoad",
+    "GpuTemperature", "GpuClock", "GpuFan", "GpuPower", "GpuLoad",
+};
+using SensorChoices = std::array<std::string, 10>;
+
+// The sensor ids of the program's section in a settings file's text (empty: the default).
+SensorChoices SensorChoicesIn(std::string_view text);
+
 // What a first start writes and sets.
 AppSettings DefaultAppSettings();
 
@@ -82,6 +95,11 @@ class SettingsController {
     // One key of the display block, written even when its value is the one in force.
     bool SaveDisplaySetting(DisplayKey key, std::uint8_t value);
 
+    // The sensor chosen for value `value` (0 to 9), an id; empty goes back to the default.
+    // Written to the program's own section; the seed's section stays as it is.
+    bool SaveSensorChoice(std::size_t value, const std::string& id);
+    const SensorChoices& sensorChoices() const { return sensorChoices_; }
+
     // Whether the last change reached the settings file, and if not, why.
     struct SaveState {
         bool saved = true;
@@ -109,6 +127,7 @@ class SettingsController {
     std::string executablePath_;
     SettingsFile file_;
     AppSettings settings_;
+    SensorChoices sensorChoices_;
     SaveState saveState_;
     // Why the settings live in memory only (empty: they have a file).
     std::string inMemoryBecause_;

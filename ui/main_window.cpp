@@ -103,6 +103,11 @@ MainWindow::MainWindow(MonitorService& service, WindowSetup setup)
     monitorPage_->SetTemperatureUnit(settings().temperatureUnit);
     monitorPage_->setGeometry(kPagePanel);
     monitorPage_->show();
+    monitorPage_->SetSensorChooser({
+        .candidates = [this] { return service_.hub().Candidates(); },
+        .choose = [this](std::size_t value,
+                         const std::string& id) { service_.ChooseSensor(value, id); },
+    });
 
     infoPage_ = std::make_unique<InfoPage>(this);
     infoPage_->ShowInventory(&service_.hub());

@@ -2,7 +2,11 @@
 
 #include "controls/control_ids.h"
 
+#include <QActionGroup>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QPainter>
+#include <algorithm>
 #include <utility>
 
 #include "controls/skin_file_table.h"
@@ -52,6 +56,32 @@ constexpr LabelPlace kLabels[8] = {
     {layout::kMonitorLabels[7], MonitorBar::GpuPower},
 };
 constexpr qreal kLabelPoints = 11.0;
+
+// The value (in the readings' order) a bar or a text shows.
+int ValueOfBar(MonitorBar bar) {
+    switch (bar) {
+        case MonitorBar::CpuClock:
+            return 1;
+        case MonitorBar::CpuFan:
+            return 2;
+        case MonitorBar::CpuPower:
+            return 3;
+        case MonitorBar::CpuLoad:
+            return 4;
+        case MonitorBar::GpuClock:
+            return 6;
+        case MonitorBar::GpuFan:
+            return 7;
+        case MonitorBar::GpuPower:
+            return 8;
+        case MonitorBar::GpuLoad:
+            return 9;
+    }
+    return -1;
+}
+
+// The gauges show the CPU's and the GPU's temperature.
+constexpr int kGaugeValues[2] = {0, 5};
 
 }  // namespace
 
@@ -112,6 +142,74 @@ TextLabel* MonitorPage::Label(int id) const {
 
 ArcGauge* MonitorPage::Gauge(int id) const {
     return ControlWithId(layout::kMonitorGauges, gauges_, id);
+}
+
+int MonitorPage::ValueAt(QPoint pos) const {
+    for (std::size_t i = 0; i < gauges_.size(); ++i) {
+        if (gauges_[i]->geometry().contains(pos))
+            return kGaugeValues[i];
+    }
+    for (std::size_t i = 0; i < bars_.size(); ++i) {
+        if (bars_[i]->geometry().contains(pos))
+            return ValueOfBar(kBars[i].shows);
+        if (labels_[i]->geometry().contains(pos))
+            return ValueOfBar(kLabels[i].shows);
+    }
+    return -1;
+}
+
+void MonitorPage::contextMenuEvent(QContextMenuEvent* event) {
+    const int value = ValueAt(event->pos());
+    if (value < 0 || !chooser_.candidates) {
+        event->ignore();
+        return;
+    }
+    OpenSensorMenu(value, event->globalPos());
+    event->accept();
+}
+
+void MonitorPage::OpenSensorMenu(int value, QPoint globalPos) {
+    if (value < 0 || value >= 10 || !chooser_.candidates)
+        return;
+    if (sensorMenu_)
+        sensorMenu_->close();
+    const ValueSensors sensors = chooser_.candidates()[static_cast<std::size_t>(value)];
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("sensorMenu"));
+    auto* group = new QActionGroup(menu);
+    const auto choose = [this, value](const std::string& id) {
+        if (chooser_.choose)
+            chooser_.choose(static_cast<std::size_t>(value), id);
+    };
+    const bool choosable = std::any_of(sensors.candidates.begin(), sensors.candidates.end(),
+                                       [](const SensorCandidate& c) { return !c.id.empty(); });
+    QAction* byDefault = menu->addAction(QCoreApplication::translate("MonitorPage", "Default"),
+                                         [choose] { choose(std::string()); });
+    byDefault->setCheckable(true);
+    byDefault->setChecked(!sensors.chosenByUser);
+    byDefault->setEnabled(choosable);
+    group->addAction(byDefault);
+    menu->addSeparator();
+    if (sensors.candidates.empty()) {
+        menu->addAction(QCoreApplication::translate("MonitorPage", "No sensor found"))
+            ->setEnabled(false);
+    }
+    for (std::size_t i = 0; i < sensors.candidates.size(); ++i) {
+        const SensorCandidate& candidate = sensors.candidates[i];
+        QString text = QString::fromStdString(candidate.id.empty() ? candidate.name : candidate.id);
+        if (!candidate.device.empty())
+            text += QStringLiteral("  (%1)").arg(QString::fromStdString(candidate.device));
+        if (i == 0 && choosable)
+            text = QCoreApplication::translate("MonitorPage", "%1, the default").arg(text);
+        QAction* action = menu->addAction(text, [choose, id = candidate.id] { choose(id); });
+        action->setCheckable(true);
+        action->setChecked(static_cast<int>(i) == sensors.chosen && sensors.chosenByUser);
+        action->setEnabled(!candidate.id.empty());
+        group->addAction(action);
+    }
+    sensorMenu_ = menu;
+    menu->popup(globalPos);
 }
 
 void MonitorPage::ShowCycle(const CycleRecord& record) {

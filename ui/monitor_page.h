@@ -8,18 +8,23 @@
 // it, and the newest frame reaches the controls the moment the page is shown again.
 #pragma once
 
+#include <QMenu>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "controls/arc_gauge.h"
 #include "controls/skin_layout.h"
 #include "controls/text_label.h"
 #include "controls/value_bar.h"
 #include "monitor/monitor_frame.h"
+#include "sensors/sensor_hub.h"
 #include "ui/cycle_bridge.h"
 #include "ui/window_shape.h"
 
@@ -42,6 +47,23 @@ class MonitorPage : public QWidget {
     // thread, and the controls get the newest one here on the user-interface thread.
     CycleBridge& bridge() { return bridge_; }
 
+    // Where the page finds each value's sensors and hands on the user's choice (value 0 to 9 in
+    // the readings' order, a candidate's id, empty for the default). Unset, the page offers no
+    // menu.
+    struct SensorChooser {
+        std::function<std::array<ValueSensors, 10>()> candidates;
+        std::function<void(std::size_t value, const std::string& id)> choose;
+    };
+    void SetSensorChooser(SensorChooser chooser) { chooser_ = std::move(chooser); }
+
+    // The value (0 to 9) whose bar, text or gauge lies at `pos`; -1 for none.
+    int ValueAt(QPoint pos) const;
+    // Opens the menu of value `value`'s sensors at `globalPos`: "Default", then every
+    // candidate, the current one checked; choosing one hands it to the chooser. The menu, while
+    // open; null otherwise.
+    void OpenSensorMenu(int value, QPoint globalPos);
+    QMenu* sensorMenu() const { return sensorMenu_.data(); }
+
     // The control with dialog item `id` (1200 to 1207 bars, 1300 to 1305, 1328, 1329 labels,
     // 1320 and 1321 gauges); null for another id.
     ValueBar* Bar(int id) const;
@@ -53,6 +75,8 @@ class MonitorPage : public QWidget {
     // Records reach the controls while the page is shown; the newest one when it is shown again.
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // A right click (or the context-menu key) on a value opens its sensor menu.
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     void ShowCycle(const CycleRecord& record);
@@ -65,6 +89,8 @@ class MonitorPage : public QWidget {
     std::array<std::unique_ptr<ArcGauge>, 2> gauges_;
     std::optional<MonitorFrame> lastFrame_;
     CycleBridge bridge_;
+    SensorChooser chooser_;
+    QPointer<QMenu> sensorMenu_;
 };
 
 }  // namespace tqv

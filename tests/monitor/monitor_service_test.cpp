@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "tests/fakes/fake_hidapi.h"
+#include "tests/sdk/fixture_machine.h"
+#include "tests/support/diagnostic_recorder.h"
 #include "tests/support/files.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/scoped_env.h"
@@ -142,6 +144,62 @@ TEST_F(MonitorServiceTest, EveryChangeReachesTheFileTheMonitorAndEveryListener) 
 }
 
 // A view may take itself away while the worker runs; it is never called again.
+// A sensor chosen for a value is written to the program's own section at once, the seed's
+// section untouched, and read from the next cycle on; an empty id goes back to the default; an id
+// that is no candidate leaves the default with one line on standard error.
+TEST_F(MonitorServiceTest, ChosenSensorIsWrittenAndReadFromTheNextCycle) {
+    test::FixtureMachine machine("amd-desktop-two-gpus");
+    TQV_MOUNT_FIXTURE_OR_SKIP(machine);
+    std::filesystem::remove(dir_ / "cpuidsdk.so");
+    std::filesystem::copy_file(TQV_PORTABLE_DIR "/cpuidsdk.so", dir_ / "cpuidsdk.so");
+    test::DiagnosticRecorder diagnostics;
+    test::RecordingView view;
+    MonitorService service(Config());
+    service.SetView(&view);
+    service.Start();
+    const std::string seed = test::ReadFile(dir_ / "Setting.ini");
+
+    auto waitForGpuTemperature = [&](float wanted) {
+        view.With([](test::RecordingView& v) { v.records.clear(); });
+        return test::WaitUntil(
+            [&] {
+                return view.With([&](auto& v) {
+                    return !v.records.empty() && v.records.back().readings.gpuTempC == wanted;
+                });
+            },
+            5s);
+    };
+    // The discrete card's edge temperature by default.
+    ASSERT_TRUE(waitForGpuTemperature(58.0f));
+
+    service.ChooseSensor(5, "amdgpu/0000:0a:00.0/edge");
+    EXPECT_EQ(test::ReadFile(dir_ / "Setting.ini"),
+              seed + "[TARQUELONVIST SENSORS]\nGpuTemperature=amdgpu/0000:0a:00.0/edge\n");
+    EXPECT_TRUE(waitForGpuTemperature(48.0f)) << "the integrated GPU's edge";
+    EXPECT_TRUE(service.hub().Candidates()[5].chosenByUser);
+
+    service.ChooseSensor(5, "");
+    EXPECT_EQ(Key("GpuTemperature"), "");
+    EXPECT_TRUE(waitForGpuTemperature(58.0f)) << "back to the default";
+    EXPECT_FALSE(service.hub().Candidates()[5].chosenByUser);
+
+    service.ChooseSensor(0, "k10temp/0000:00:18.3/Tnone");
+    EXPECT_EQ(Key("CpuTemperature"), "k10temp/0000:00:18.3/Tnone");
+    std::this_thread::sleep_for(100ms);
+    view.With([](test::RecordingView& v) {
+        EXPECT_FLOAT_EQ(v.records.back().readings.cpuTempC, 60.5f) << "the default, Tdie";
+    });
+    std::vector<std::string> said;
+    for (const std::string& line : diagnostics.Lines()) {
+        if (line.find("k10temp/0000:00:18.3/Tnone") != std::string::npos)
+            said.push_back(line);
+    }
+    EXPECT_EQ(said.size(), 1u);
+    EXPECT_TRUE(service.Stop());
+    EXPECT_EQ(test::ReadFile(dir_ / "Setting.ini").substr(0, seed.size()), seed)
+        << "the seed's section stays as it was";
+}
+
 TEST_F(MonitorServiceTest, AViewThatLeavesIsNotCalledAgain) {
     test::RecordingView view;
     MonitorService service(Config());

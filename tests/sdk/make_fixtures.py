@@ -230,7 +230,7 @@ hwmon(t, p, 2, 'it8688', **merge(
     *[temp_attrs(i + 1, 36000 + 2000 * i, extra=('type', 'offset', 'beep', 'min')) for i in range(6)],
     {'intrusion0_alarm': 0, 'beep_enable': 0}))
 gpu = pci_dev(t, 'devices/pci0000:00/0000:00:03.1', '0000:0b:00.0', '0x030000', '0x1002', '0x73bf', 'amdgpu', 'active')
-t.attrs('sys/' + gpu, gpu_busy_percent=23, pp_dpm_sclk=b'0: 500Mhz\n1: 2105Mhz *\n')
+t.attrs('sys/' + gpu, gpu_busy_percent=23, mem_busy_percent=9, pp_dpm_sclk=b'0: 500Mhz\n1: 2105Mhz *\n')
 hwmon(t, gpu, 1, 'amdgpu', **merge(
     temp_attrs(1, 55000, 'edge', 100000, ('crit_hyst', 'emergency')),
     temp_attrs(2, 63000, 'junction', 110000, ('crit_hyst', 'emergency')),
@@ -257,6 +257,48 @@ dmi(t, board_vendor='Gigabyte Technology Co., Ltd.', board_name='X470 AORUS ULTR
 t.w('sys/firmware/dmi/entries/17-0/raw', mem_entry(8192, 0x1A, 'Unknown', 'DIMM 0'))
 t.w('sys/firmware/dmi/entries/17-1/raw', mem_entry(8192, 0x1A, 'G Skill Intl', 'DIMM 1'))
 t.w('etc/sensors3.conf', 'chip "it8688-*"\n    ignore fan1\n    compute fan2 @*2, @/2\n')
+
+# ---------------------------------------------------------------- AMD desktop with two GPUs
+# A Ryzen APU's integrated GPU (amdgpu, behind the internal bridge 00:08.1, without the
+# mem_busy_percent amdgpu leaves out on APUs) beside a discrete card that comes first in PCI
+# order, so that the last card in PCI order is the integrated one.
+t = Tree('amd-desktop-two-gpus'); base_dirs(t)
+t.w('proc/cpuinfo', cpuinfo('AMD Ryzen 7 5700G with Radeon Graphics', '3800.000'))
+t.w('proc/stat', STAT)
+t.w('proc/meminfo', 'MemTotal:       32768000 kB\n')
+diskstats(t, (259, 0, 'nvme0n1', 900))
+cpufreq(t, 3800000, 1400000, 4600000)
+df = pci_dev(t, 'devices/pci0000:00', '0000:00:18.3', '0x060000', '0x1022', '0x166d', 'k10temp')
+hwmon(t, df, 0, 'k10temp', **merge(temp_attrs(1, 70500, 'Tctl'), temp_attrs(2, 60500, 'Tdie'),
+      {'temp3_input': 59250, 'temp3_label': 'Tccd1'}))
+p = platform_dev(t, 'nct6775.2592')
+hwmon(t, p, 2, 'nct6797', **merge(fan_attrs(1, 0), fan_attrs(2, 980, 'CPU Fan'), fan_attrs(3, 650)))
+dgpu = pci_dev(t, 'devices/pci0000:00/0000:00:01.1/0000:01:00.0/0000:02:00.0', '0000:03:00.0', '0x030000', '0x1002', '0x73bf', 'amdgpu', 'active')
+t.attrs('sys/' + dgpu, gpu_busy_percent=41, mem_busy_percent=12, pp_dpm_sclk=b'0: 500Mhz\n1: 2430Mhz *\n')
+hwmon(t, dgpu, 1, 'amdgpu', **merge(
+    temp_attrs(1, 58000, 'edge', 100000, ('crit_hyst', 'emergency')),
+    temp_attrs(2, 66000, 'junction', 110000, ('crit_hyst', 'emergency')),
+    {'fan1_input': 1250, 'fan1_min': 0, 'fan1_max': 3300, 'pwm1': 90, 'pwm1_enable': 2,
+     'power1_average': 212000000, 'power1_cap': 263000000, 'power1_label': 'PPT',
+     'freq1_input': 2430000000, 'freq1_label': 'sclk'}))
+igpu = pci_dev(t, 'devices/pci0000:00/0000:00:08.1', '0000:0a:00.0', '0x030000', '0x1002', '0x1638', 'amdgpu', 'active')
+t.attrs('sys/' + igpu, gpu_busy_percent=3, pp_dpm_sclk=b'0: 400Mhz *\n1: 2000Mhz\n')
+hwmon(t, igpu, 3, 'amdgpu', **merge(
+    temp_attrs(1, 48000, 'edge', 100000, ('crit_hyst',)),
+    {'power1_average': 9000000, 'power1_label': 'PPT', 'freq1_input': 400000000,
+     'freq1_label': 'sclk'}))
+nv = pci_dev(t, 'devices/pci0000:00/0000:00:02.4', '0000:04:00.0', '0x010802', '0x144d', '0xa80a', 'nvme', 'active')
+hwmon(t, nv, 4, 'nvme', temp1_input=39850, temp1_label='Composite')
+ctrl = nv + '/nvme/nvme0'
+t.attrs('sys/' + ctrl, model='Samsung SSD 980 1TB')
+link_abs(t, ctrl + '/device', nv)
+bp = block(t, 'nvme0n1', ctrl, 1953525168)
+link_abs(t, bp + '/device', ctrl)
+rapl(t, 3000000000)
+dmi(t, board_vendor='ASRock', board_name='B550M Pro4')
+t.w('sys/firmware/dmi/entries/17-0/raw', mem_entry(16384, 0x1A, 'Crucial', 'DIMM 0'))
+t.w('sys/firmware/dmi/entries/17-1/raw', mem_entry(16384, 0x1A, 'Crucial', 'DIMM 1'))
+t.w('etc/sensors3.conf', '')
 
 # ---------------------------------------------------------------- laptop
 t = Tree('laptop'); base_dirs(t)

@@ -4,6 +4,7 @@
 // and the unit reaching the gauges at once.
 #include "ui/monitor_page.h"
 #include "controls/skin_layout.h"
+#include "ui/main_window.h"
 
 #include <gtest/gtest.h>
 #include <QtTest/QTest>
@@ -16,6 +17,7 @@
 #include "monitor/monitor_service.h"
 #include "sensors/sensor_hub.h"
 #include "tests/controls/controls_test_support.h"
+#include "tests/sdk/fixture_machine.h"
 #include "tests/support/files.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -48,6 +50,73 @@ class MonitorPageTest : public ::testing::Test {
     test::ScopedEnv sysfs_{"TQV_SYSFS_ROOT", dir_ / "sys"};
     MonitorPage page_{nullptr};
 };
+
+// A right click on the GPU's gauge offers that value's sensors, the one in use checked; choosing
+// the integrated GPU's writes it to Setting.ini and the gauge shows its temperature from the next
+// cycle on.
+TEST(MonitorPageSensorMenuTest, RightClickOffersTheCandidatesAndTheChoiceIsWrittenAndShown) {
+    test::FixtureMachine machine("amd-desktop-two-gpus");
+    TQV_MOUNT_FIXTURE_OR_SKIP(machine);
+    test::TempDir dir{"tqv-ui-choice"};
+    ServiceSetup setup;
+    setup.executableFolder = std::string(TQV_PORTABLE_DIR) + "/";
+    setup.sdkFileName = kSdkFileName;
+    setup.settingsPath = dir / "Setting.ini";
+    setup.launchCommand = "/opt/tqv/bin/tarquelonvist";
+    setup.followDeviceChanges = false;
+    setup.timing = MonitorTiming{std::chrono::milliseconds(0), std::chrono::milliseconds(20),
+                                 std::chrono::milliseconds(2000)};
+    test::ScopedEnv config("XDG_CONFIG_HOME", dir / "config");
+    MonitorService service(setup);
+    service.Start();
+    WindowSetup windowSetup;
+    windowSetup.executableFolder = setup.executableFolder;
+    windowSetup.trayProbe = std::make_shared<test::FakeTrayProbe>(TrayHost::XEmbed);
+    MainWindow window(service, windowSetup);
+    window.Reveal(MainWindow::RevealedBy::WakeUp);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    MonitorPage& page = window.monitorPage();
+    ArcGauge* gauge = page.Gauge(layout::kMonitorGauges[1].id);
+    ASSERT_NE(gauge, nullptr);
+    EXPECT_TRUE(ProcessUntil([&] { return gauge->valueText() == "58"; }))
+        << "the discrete card's edge by default, not " << gauge->valueText().toStdString();
+
+    const QPoint at = gauge->geometry().center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, page.mapToGlobal(at));
+    QApplication::sendEvent(&page, &click);
+    QMenu* menu = page.sensorMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(ProcessUntil([&] { return menu->isVisible(); }));
+    QStringList texts;
+    QAction* integrated = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        texts << action->text() + (action->isChecked() ? " [x]" : "");
+        if (action->text().startsWith("amdgpu/0000:0a:00.0/edge"))
+            integrated = action;
+    }
+    EXPECT_EQ(texts,
+              QStringList({"Default [x]",
+                           "amdgpu/0000:03:00.0/edge  (Navi 21 [Radeon RX 6800/6800 XT / 6900 "
+                           "XT]), the default",
+                           "amdgpu/0000:0a:00.0/edge  (Cezanne [Radeon Vega Series / Radeon "
+                           "Vega Mobile Series])"}));
+    const QImage before = gauge->grab().toImage();
+    ASSERT_NE(integrated, nullptr);
+    integrated->trigger();
+    menu->close();
+
+    EXPECT_NE(test::ReadFile(dir / "Setting.ini")
+                  .find("[TARQUELONVIST SENSORS]\nGpuTemperature=amdgpu/0000:0a:00.0/edge\n"),
+              std::string::npos);
+    EXPECT_TRUE(ProcessUntil([&] { return gauge->valueText() == "48"; }))
+        << gauge->valueText().toStdString();
+    ProcessPaints();
+    EXPECT_NE(gauge->grab().toImage(), before) << "the gauge's pixels show the new value";
+    window.close();
+    service.Stop();
+}
 
 TEST_F(MonitorPageTest, ControlsStandAtTheirPlaces) {
     EXPECT_EQ(page_.size(), QSize(layout::kPage.width, layout::kPage.height));
