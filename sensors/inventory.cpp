@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <limits>
+#include <mutex>
 
 #include "platform/system_info.h"
 #include "sensors/sensor_hub.h"
@@ -35,6 +36,20 @@ void SensorHub::CollectInventory() {
 
     RunStep([this] { CollectDevices(); });
     RunStep([this] { FindCandidates(); });
+    RunStep([this] {
+        // The card the GPU values come from by default names the graphics card, so that the
+        // information page and the monitor page speak of the same one on a machine with two.
+        std::lock_guard lock(choiceMutex_);
+        if (!choosable_)
+            return;
+        for (std::size_t value = 5; value < 10; ++value) {
+            const std::vector<SensorCandidate>& candidates = values_[value].candidates;
+            if (!candidates.empty() && !candidates.front().device.empty()) {
+                gpuName = candidates.front().device;
+                return;
+            }
+        }
+    });
     RunStep([this] { CollectMemory(); });
     RunStep([this] {
         networkName =

@@ -203,6 +203,21 @@
     </message>
 </context>
 <context>
+    <name>MonitorPage</name>
+    <message>
+        <source>Default</source>
+        <translation>默认</translation>
+    </message>
+    <message>
+        <source>No sensor found</source>
+        <translation>未找到传感器</translation>
+    </message>
+    <message>
+        <source>%1, the default</source>
+        <translation>%1（默认）</translation>
+    </message>
+</context>
+<context>
     <name>SettingsNotice</name>
     <message>
         <source>Settings are kept in memory only: %1</source>

@@ -145,14 +145,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "Navi 21 [Radeon RX 6800/6800 XT / 6900 XT]",
                     {"Samsung SSD 860 EVO 500GB"}},
         // A discrete card and the processor's integrated GPU after it in PCI order: every GPU
-        // value from the discrete card (the inventory still names the last card).
+        // value from the discrete card, which the inventory names too.
         MachineCase{"amd-desktop-two-gpus",
                     3000000000,
                     {60.5f, 3800.0f, 980.0f, 65.0f, 30.0f, 58.0f, 2430.0f, 1250.0f, 212.0f, 41.0f},
                     "AMD Ryzen 7 5700G with Radeon Graphics",
                     "ASRock B550M Pro4",
                     "Crucial 32 GB DDR4",
-                    "Cezanne [Radeon Vega Series / Radeon Vega Mobile Series]",
+                    "Navi 21 [Radeon RX 6800/6800 XT / 6900 XT]",
                     {"Samsung SSD 980 1TB"}},
         // No board fans and no GPU fan: absent; the integrated GPU gives its clock, the sleeping
         // NVIDIA dGPU nothing yet (its sensors are there, unread: it still names the graphics
