@@ -3,7 +3,8 @@
 // and 2), Space presses the focused button, the settings popup opened with Space closes on
 // Alt+F4 although it holds the keyboard; and through AT-SPI (a private session bus, the
 // accessibility bus, a pyatspi script), every named control of the real window with its role
-// and state, and the page switched by the "Hardware information" button's accessible action.
+// and the page switched by the "Hardware information" button's accessible action, in English and in
+// Simplified Chinese.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <QJsonArray>
@@ -257,16 +258,37 @@ std::map<QString, std::pair<QString, std::set<QString>>> ByName(const QJsonArray
     return out;
 }
 
-TEST_F(AccessibilitySessionTest, AScreenReaderFindsEveryControlAndSwitchesThePage) {
-    ASSERT_TRUE(program_.Start(window_, {"--port", emulator_.path(), "--show"}, Environment(),
-                               "window.log"));
+// What a screen reader hears in one language: the names of the controls it is asked about.
+struct ScreenReaderCase {
+    const char* locale;  // LANG for the program
+    const char* frame;
+    const char* close;
+    const char* minimise;
+    const char* settings;
+    const char* monitorPage;
+    const char* infoPage;
+    const char* cpuLoad;
+    const char* gpuPower;
+    const char* mainboard;
+    const char* showCpuTemperature;
+    const char* cpuGaugePrefix;  // the gauge's name before its value
+};
+
+class ScreenReaderSessionTest : public AccessibilitySessionTest,
+                                public testing::WithParamInterface<ScreenReaderCase> {};
+
+TEST_P(ScreenReaderSessionTest, AScreenReaderFindsEveryControlAndSwitchesThePage) {
+    const ScreenReaderCase& c = GetParam();
+    auto env = Environment();
+    env["LANG"] = c.locale;
+    ASSERT_TRUE(program_.Start(window_, {"--port", emulator_.path(), "--show"}, env, "window.log"));
     ASSERT_TRUE(WaitForMainWindow(window_.pid()));
     // The first cycle comes two seconds after start.
     std::this_thread::sleep_for(3s);
 
-    const ProcessResult probe = RunProcess(
-        kPython, {TQV_ATSPI_PROBE, std::to_string(window_.pid()), "Hardware information"},
-        SetupWith(Environment()), 60s);
+    const ProcessResult probe =
+        RunProcess(kPython, {TQV_ATSPI_PROBE, std::to_string(window_.pid()), c.infoPage},
+                   SetupWith(Environment()), 60s);
     ASSERT_EQ(probe.exitCode, 0) << probe.output << probe.errors;
     const QJsonObject result =
         QJsonDocument::fromJson(QByteArray::fromStdString(probe.output)).object();
@@ -277,16 +299,16 @@ TEST_F(AccessibilitySessionTest, AScreenReaderFindsEveryControlAndSwitchesThePag
         const char* name;
         const char* role;
     } expected[] = {
-        {"TARQUELONVIST", "frame"},
-        {"Close", "push button"},
-        {"Minimise", "push button"},
-        {"Settings", "push button"},
-        {"Hardware monitor", "push button"},
-        {"Hardware information", "push button"},
-        {"CPU load", "progress bar"},
-        {"GPU power", "progress bar"},
-        {"Mainboard", "label"},
-        {"Show CPU temperature", "push button"},
+        {c.frame, "frame"},
+        {c.close, "push button"},
+        {c.minimise, "push button"},
+        {c.settings, "push button"},
+        {c.monitorPage, "push button"},
+        {c.infoPage, "push button"},
+        {c.cpuLoad, "progress bar"},
+        {c.gpuPower, "progress bar"},
+        {c.mainboard, "label"},
+        {c.showCpuTemperature, "push button"},
     };
     std::set<std::pair<QString, QString>> roles;
     for (const QJsonValue& value : result["before"].toArray())
@@ -297,8 +319,9 @@ TEST_F(AccessibilitySessionTest, AScreenReaderFindsEveryControlAndSwitchesThePag
             << probe.output;
     }
     // The gauges are named by their value once the first cycle has come.
-    const bool gauge = std::any_of(before.begin(), before.end(), [](const auto& entry) {
-        return entry.first.startsWith(QStringLiteral("CPU temperature ")) &&
+    const QString gaugePrefix = QString::fromUtf8(c.cpuGaugePrefix);
+    const bool gauge = std::any_of(before.begin(), before.end(), [&](const auto& entry) {
+        return entry.first.startsWith(gaugePrefix) &&
                entry.first.endsWith(QStringLiteral("\u2103"));
     });
     EXPECT_TRUE(gauge) << probe.output;
@@ -308,16 +331,29 @@ TEST_F(AccessibilitySessionTest, AScreenReaderFindsEveryControlAndSwitchesThePag
         const auto it = listing.find(QString::fromUtf8(name));
         return it == listing.end() ? std::set<QString>{} : it->second.second;
     };
-    EXPECT_TRUE(states(before, "Hardware monitor").count("checked"));
-    EXPECT_FALSE(states(before, "Hardware information").count("checked"));
-    EXPECT_FALSE(states(before, "Mainboard").count("showing"));
-    EXPECT_TRUE(states(before, "CPU load").count("showing"));
+    EXPECT_TRUE(states(before, c.monitorPage).count("checked"));
+    EXPECT_FALSE(states(before, c.infoPage).count("checked"));
+    EXPECT_FALSE(states(before, c.mainboard).count("showing"));
+    EXPECT_TRUE(states(before, c.cpuLoad).count("showing"));
     // After the press the information page is the one shown.
-    EXPECT_TRUE(states(after, "Hardware information").count("checked"));
-    EXPECT_FALSE(states(after, "Hardware monitor").count("checked"));
-    EXPECT_TRUE(states(after, "Mainboard").count("showing"));
-    EXPECT_FALSE(states(after, "CPU load").count("showing"));
+    EXPECT_TRUE(states(after, c.infoPage).count("checked"));
+    EXPECT_FALSE(states(after, c.monitorPage).count("checked"));
+    EXPECT_TRUE(states(after, c.mainboard).count("showing"));
+    EXPECT_FALSE(states(after, c.cpuLoad).count("showing"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, ScreenReaderSessionTest,
+    testing::Values(ScreenReaderCase{"C.UTF-8", "TARQUELONVIST", "Close", "Minimise", "Settings",
+                                     "Hardware monitor", "Hardware information", "CPU load",
+                                     "GPU power", "Mainboard", "Show CPU temperature",
+                                     "CPU temperature "},
+                    ScreenReaderCase{"zh_CN.UTF-8", "TARQUELONVIST", "关闭", "最小化", "设置",
+                                     "硬件监控", "硬件信息", "CPU 使用率", "GPU 功耗", "主板",
+                                     "显示 CPU 温度", "CPU 温度 "}),
+    [](const testing::TestParamInfo<ScreenReaderCase>& info) {
+        return std::string(info.param.locale[0] == 'z' ? "SimplifiedChinese" : "English");
+    });
 
 }  // namespace
 }  // namespace tqv::test
