@@ -3,6 +3,7 @@
 #include "controls/control_ids.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
@@ -404,6 +405,28 @@ void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     emit stopRequested();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    const bool menuKey = event->key() == Qt::Key_Menu ||
+                         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (menuKey && monitorPage_ && monitorPage_->isVisible()) {
+        QContextMenuEvent keyboard(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos());
+        QCoreApplication::sendEvent(monitorPage_.get(), &keyboard);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
+    // From the keyboard the event reaches the focused button first and then this window.
+    if (event->reason() == QContextMenuEvent::Keyboard && monitorPage_ &&
+        monitorPage_->isVisible()) {
+        QCoreApplication::sendEvent(monitorPage_.get(), event);
+        return;
+    }
+    QWidget::contextMenuEvent(event);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

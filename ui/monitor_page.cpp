@@ -83,6 +83,19 @@ int ValueOfBar(MonitorBar bar) {
 // The gauges show the CPU's and the GPU's temperature.
 constexpr int kGaugeValues[2] = {0, 5};
 
+// What value `value` (0 to 9, the readings' order) measures, as screen readers hear its control.
+QString ValueName(int value) {
+    if (value == 0 || value == 5) {
+        return QCoreApplication::translate("ArcGauge", "%1 temperature")
+            .arg(value == 0 ? QStringLiteral("CPU") : QStringLiteral("GPU"));
+    }
+    for (int bar = 0; bar < kMonitorBarCount; ++bar) {
+        if (ValueOfBar(static_cast<MonitorBar>(bar)) == value)
+            return MonitorValueName(static_cast<MonitorBar>(bar));
+    }
+    return QString();
+}
+
 }  // namespace
 
 MonitorPage::MonitorPage(QWidget* parent)
@@ -159,6 +172,11 @@ int MonitorPage::ValueAt(QPoint pos) const {
 }
 
 void MonitorPage::contextMenuEvent(QContextMenuEvent* event) {
+    if (event->reason() == QContextMenuEvent::Keyboard && chooser_.candidates) {
+        OpenValuesMenu(mapToGlobal(QPoint(width() / 2, height() / 3)));
+        event->accept();
+        return;
+    }
     const int value = ValueAt(event->pos());
     if (value < 0 || !chooser_.candidates) {
         event->ignore();
@@ -173,26 +191,48 @@ void MonitorPage::OpenSensorMenu(int value, QPoint globalPos) {
         return;
     if (sensorMenu_)
         sensorMenu_->close();
-    const ValueSensors sensors = chooser_.candidates()[static_cast<std::size_t>(value)];
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(QStringLiteral("sensorMenu"));
-    auto* group = new QActionGroup(menu);
+    FillSensorMenu(*menu, value, chooser_.candidates()[static_cast<std::size_t>(value)]);
+    sensorMenu_ = menu;
+    menu->popup(globalPos);
+}
+
+void MonitorPage::OpenValuesMenu(QPoint globalPos) {
+    if (!chooser_.candidates)
+        return;
+    if (sensorMenu_)
+        sensorMenu_->close();
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("valuesMenu"));
+    const std::array<ValueSensors, 10> all = chooser_.candidates();
+    for (int value = 0; value < 10; ++value) {
+        QMenu* sub = menu->addMenu(ValueName(value));
+        FillSensorMenu(*sub, value, all[static_cast<std::size_t>(value)]);
+    }
+    sensorMenu_ = menu;
+    menu->popup(globalPos);
+}
+
+void MonitorPage::FillSensorMenu(QMenu& menu, int value, const ValueSensors& sensors) {
+    auto* group = new QActionGroup(&menu);
     const auto choose = [this, value](const std::string& id) {
         if (chooser_.choose)
             chooser_.choose(static_cast<std::size_t>(value), id);
     };
     const bool choosable = std::any_of(sensors.candidates.begin(), sensors.candidates.end(),
                                        [](const SensorCandidate& c) { return !c.id.empty(); });
-    QAction* byDefault = menu->addAction(QCoreApplication::translate("MonitorPage", "Default"),
-                                         [choose] { choose(std::string()); });
+    QAction* byDefault = menu.addAction(QCoreApplication::translate("MonitorPage", "Default"),
+                                        [choose] { choose(std::string()); });
     byDefault->setCheckable(true);
     byDefault->setChecked(!sensors.chosenByUser);
     byDefault->setEnabled(choosable);
     group->addAction(byDefault);
-    menu->addSeparator();
+    menu.addSeparator();
     if (sensors.candidates.empty()) {
-        menu->addAction(QCoreApplication::translate("MonitorPage", "No sensor found"))
+        menu.addAction(QCoreApplication::translate("MonitorPage", "No sensor found"))
             ->setEnabled(false);
     }
     for (std::size_t i = 0; i < sensors.candidates.size(); ++i) {
@@ -202,14 +242,12 @@ void MonitorPage::OpenSensorMenu(int value, QPoint globalPos) {
             text += QStringLiteral("  (%1)").arg(QString::fromStdString(candidate.device));
         if (i == 0 && choosable)
             text = QCoreApplication::translate("MonitorPage", "%1, the default").arg(text);
-        QAction* action = menu->addAction(text, [choose, id = candidate.id] { choose(id); });
+        QAction* action = menu.addAction(text, [choose, id = candidate.id] { choose(id); });
         action->setCheckable(true);
         action->setChecked(static_cast<int>(i) == sensors.chosen && sensors.chosenByUser);
         action->setEnabled(!candidate.id.empty());
         group->addAction(action);
     }
-    sensorMenu_ = menu;
-    menu->popup(globalPos);
 }
 
 void MonitorPage::ShowCycle(const CycleRecord& record) {

@@ -59,9 +59,12 @@ class MonitorPage : public QWidget {
     // The value (0 to 9) whose bar, text or gauge lies at `pos`; -1 for none.
     int ValueAt(QPoint pos) const;
     // Opens the menu of value `value`'s sensors at `globalPos`: "Default", then every
-    // candidate, the current one checked; choosing one hands it to the chooser. The menu, while
-    // open; null otherwise.
+    // candidate, the current one checked; choosing one hands it to the chooser.
     void OpenSensorMenu(int value, QPoint globalPos);
+    // The same from the keyboard (the menu key or Shift+F10 on the monitor page): one submenu per
+    // value, by its name, each as above.
+    void OpenValuesMenu(QPoint globalPos);
+    // The sensor menu or the values menu, while open; null otherwise.
     QMenu* sensorMenu() const { return sensorMenu_.data(); }
 
     // The control with dialog item `id` (1200 to 1207 bars, 1300 to 1305, 1328, 1329 labels,
@@ -75,10 +78,11 @@ class MonitorPage : public QWidget {
     // Records reach the controls while the page is shown; the newest one when it is shown again.
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    // A right click (or the context-menu key) on a value opens its sensor menu.
+    // A right click on a value opens its sensor menu; the context-menu key opens the values menu.
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
+    void FillSensorMenu(QMenu& menu, int value, const ValueSensors& sensors);
     void ShowCycle(const CycleRecord& record);
     void ShowGauges();
 

@@ -51,71 +51,127 @@ class MonitorPageTest : public ::testing::Test {
     MonitorPage page_{nullptr};
 };
 
+// The window on the desktop fixture with two graphics cards, with its monitor service.
+class MonitorPageSensorMenuTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        TQV_MOUNT_FIXTURE_OR_SKIP(machine_);
+        ServiceSetup setup;
+        setup.executableFolder = std::string(TQV_PORTABLE_DIR) + "/";
+        setup.sdkFileName = kSdkFileName;
+        setup.settingsPath = dir_ / "Setting.ini";
+        setup.launchCommand = "/opt/tqv/bin/tarquelonvist";
+        setup.followDeviceChanges = false;
+        setup.timing = MonitorTiming{std::chrono::milliseconds(0), std::chrono::milliseconds(20),
+                                     std::chrono::milliseconds(2000)};
+        service_ = std::make_unique<MonitorService>(setup);
+        service_->Start();
+        WindowSetup windowSetup;
+        windowSetup.executableFolder = setup.executableFolder;
+        windowSetup.trayProbe = std::make_shared<test::FakeTrayProbe>(TrayHost::XEmbed);
+        window_ = std::make_unique<MainWindow>(*service_, windowSetup);
+        window_->Reveal(MainWindow::RevealedBy::WakeUp);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+        gauge_ = window_->monitorPage().Gauge(layout::kMonitorGauges[1].id);
+        ASSERT_NE(gauge_, nullptr);
+        EXPECT_TRUE(ProcessUntil([&] { return gauge_->valueText() == "58"; }))
+            << "the discrete card's edge by default, not " << gauge_->valueText().toStdString();
+    }
+
+    void TearDown() override {
+        if (window_)
+            window_->close();
+        window_.reset();
+        if (service_)
+            service_->Stop();
+    }
+
+    // A menu's entries, " [x]" after the checked ones; separators left out.
+    static QStringList Texts(const QMenu& menu) {
+        QStringList texts;
+        for (QAction* action : menu.actions()) {
+            if (!action->isSeparator())
+                texts << action->text() + (action->isChecked() ? " [x]" : "");
+        }
+        return texts;
+    }
+
+    // Chooses the integrated GPU's edge in `menu` and checks that it is written and shown.
+    void ChooseTheIntegratedGpu(QMenu& menu) {
+        QAction* integrated = nullptr;
+        for (QAction* action : menu.actions()) {
+            if (action->text().startsWith("amdgpu/0000:0a:00.0/edge"))
+                integrated = action;
+        }
+        const QImage before = gauge_->grab().toImage();
+        ASSERT_NE(integrated, nullptr);
+        integrated->trigger();
+        window_->monitorPage().sensorMenu()->close();
+
+        EXPECT_NE(test::ReadFile(dir_ / "Setting.ini")
+                      .find("[TARQUELONVIST SENSORS]\nGpuTemperature=amdgpu/0000:0a:00.0/edge\n"),
+                  std::string::npos);
+        EXPECT_TRUE(ProcessUntil([&] { return gauge_->valueText() == "48"; }))
+            << gauge_->valueText().toStdString();
+        ProcessPaints();
+        EXPECT_NE(gauge_->grab().toImage(), before) << "the gauge's pixels show the new value";
+    }
+
+    const QStringList kGpuTemperatureMenu = {
+        "Default [x]",
+        "amdgpu/0000:03:00.0/edge  (Navi 21 [Radeon RX 6800/6800 XT / 6900 XT]), the default",
+        "amdgpu/0000:0a:00.0/edge  (Cezanne [Radeon Vega Series / Radeon Vega Mobile Series])"};
+
+    test::FixtureMachine machine_{"amd-desktop-two-gpus"};
+    test::TempDir dir_{"tqv-ui-choice"};
+    test::ScopedEnv config_{"XDG_CONFIG_HOME", dir_ / "config"};
+    std::unique_ptr<MonitorService> service_;
+    std::unique_ptr<MainWindow> window_;
+    ArcGauge* gauge_ = nullptr;
+};
+
 // A right click on the GPU's gauge offers that value's sensors, the one in use checked; choosing
 // the integrated GPU's writes it to Setting.ini and the gauge shows its temperature from the next
 // cycle on.
-TEST(MonitorPageSensorMenuTest, RightClickOffersTheCandidatesAndTheChoiceIsWrittenAndShown) {
-    test::FixtureMachine machine("amd-desktop-two-gpus");
-    TQV_MOUNT_FIXTURE_OR_SKIP(machine);
-    test::TempDir dir{"tqv-ui-choice"};
-    ServiceSetup setup;
-    setup.executableFolder = std::string(TQV_PORTABLE_DIR) + "/";
-    setup.sdkFileName = kSdkFileName;
-    setup.settingsPath = dir / "Setting.ini";
-    setup.launchCommand = "/opt/tqv/bin/tarquelonvist";
-    setup.followDeviceChanges = false;
-    setup.timing = MonitorTiming{std::chrono::milliseconds(0), std::chrono::milliseconds(20),
-                                 std::chrono::milliseconds(2000)};
-    test::ScopedEnv config("XDG_CONFIG_HOME", dir / "config");
-    MonitorService service(setup);
-    service.Start();
-    WindowSetup windowSetup;
-    windowSetup.executableFolder = setup.executableFolder;
-    windowSetup.trayProbe = std::make_shared<test::FakeTrayProbe>(TrayHost::XEmbed);
-    MainWindow window(service, windowSetup);
-    window.Reveal(MainWindow::RevealedBy::WakeUp);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    MonitorPage& page = window.monitorPage();
-    ArcGauge* gauge = page.Gauge(layout::kMonitorGauges[1].id);
-    ASSERT_NE(gauge, nullptr);
-    EXPECT_TRUE(ProcessUntil([&] { return gauge->valueText() == "58"; }))
-        << "the discrete card's edge by default, not " << gauge->valueText().toStdString();
-
-    const QPoint at = gauge->geometry().center();
+TEST_F(MonitorPageSensorMenuTest, RightClickOffersTheCandidatesAndTheChoiceIsWrittenAndShown) {
+    MonitorPage& page = window_->monitorPage();
+    const QPoint at = gauge_->geometry().center();
     QContextMenuEvent click(QContextMenuEvent::Mouse, at, page.mapToGlobal(at));
     QApplication::sendEvent(&page, &click);
     QMenu* menu = page.sensorMenu();
     ASSERT_NE(menu, nullptr);
     ASSERT_TRUE(ProcessUntil([&] { return menu->isVisible(); }));
-    QStringList texts;
-    QAction* integrated = nullptr;
-    for (QAction* action : menu->actions()) {
-        if (action->isSeparator())
-            continue;
-        texts << action->text() + (action->isChecked() ? " [x]" : "");
-        if (action->text().startsWith("amdgpu/0000:0a:00.0/edge"))
-            integrated = action;
-    }
-    EXPECT_EQ(texts,
-              QStringList({"Default [x]",
-                           "amdgpu/0000:03:00.0/edge  (Navi 21 [Radeon RX 6800/6800 XT / 6900 "
-                           "XT]), the default",
-                           "amdgpu/0000:0a:00.0/edge  (Cezanne [Radeon Vega Series / Radeon "
-                           "Vega Mobile Series])"}));
-    const QImage before = gauge->grab().toImage();
-    ASSERT_NE(integrated, nullptr);
-    integrated->trigger();
-    menu->close();
+    EXPECT_EQ(Texts(*menu), kGpuTemperatureMenu);
+    ChooseTheIntegratedGpu(*menu);
+}
 
-    EXPECT_NE(test::ReadFile(dir / "Setting.ini")
-                  .find("[TARQUELONVIST SENSORS]\nGpuTemperature=amdgpu/0000:0a:00.0/edge\n"),
-              std::string::npos);
-    EXPECT_TRUE(ProcessUntil([&] { return gauge->valueText() == "48"; }))
-        << gauge->valueText().toStdString();
-    ProcessPaints();
-    EXPECT_NE(gauge->grab().toImage(), before) << "the gauge's pixels show the new value";
-    window.close();
-    service.Stop();
+// From the keyboard, with the focus on a button: the menu key and Shift+F10 open a menu of the
+// ten values by name, each with its sensors as the right click offers them.
+TEST_F(MonitorPageSensorMenuTest, TheMenuKeyAndShiftF10OfferEveryValuesSensors) {
+    MonitorPage& page = window_->monitorPage();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    ASSERT_TRUE(window_->isAncestorOf(focused));
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_Menu, Qt::NoModifier}, std::pair{Qt::Key_F10, Qt::ShiftModifier}}) {
+        SCOPED_TRACE(key);
+        QTest::keyClick(focused, key, modifiers);
+        QMenu* menu = page.sensorMenu();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(ProcessUntil([&] { return menu->isVisible(); }));
+        EXPECT_EQ(Texts(*menu), QStringList({"CPU temperature", "CPU clock", "CPU fan", "CPU power",
+                                             "CPU load", "GPU temperature", "GPU clock", "GPU fan",
+                                             "GPU power", "GPU load"}));
+        QMenu* gpuTemperature = menu->actions().at(5)->menu();
+        ASSERT_NE(gpuTemperature, nullptr);
+        EXPECT_EQ(Texts(*gpuTemperature), kGpuTemperatureMenu);
+        if (key == Qt::Key_Menu) {
+            menu->close();
+            ASSERT_TRUE(ProcessUntil([&] { return page.sensorMenu() == nullptr; }));
+        } else {
+            ChooseTheIntegratedGpu(*gpuTemperature);
+        }
+    }
 }
 
 TEST_F(MonitorPageTest, ControlsStandAtTheirPlaces) {
