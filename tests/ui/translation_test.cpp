@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "controls/arc_gauge.h"
 #include "controls/control_ids.h"
@@ -223,6 +224,47 @@ TEST(TranslationTest, TheWindowSpeaksEnglishWithoutTranslatorsAndChineseWithThem
     // Removed again: English.
     SCOPED_TRACE("English again");
     ExpectTexts(ReadWindow(), english);
+}
+
+// The columns of `label` where its text leaves ink: its picture with the text against its
+// picture without.
+std::vector<int> InkColumns(TextLabel& label) {
+    const QString text = label.text();
+    const QImage with = label.grab().toImage();
+    label.SetText(QString());
+    const QImage without = label.grab().toImage();
+    label.SetText(text);
+    std::vector<int> columns;
+    for (int x = 0; x < with.width(); ++x) {
+        for (int y = 0; y < with.height(); ++y) {
+            if (with.pixel(x, y) != without.pixel(x, y)) {
+                columns.push_back(x);
+                break;
+            }
+        }
+    }
+    return columns;
+}
+
+// The information page's captions end at their box's right edge: a caption too long for its box
+// would run out of it on the left and be cut there, which no language may do.
+TEST(TranslationTest, TheInformationPagesCaptionsFitTheirBoxesInEveryLanguage) {
+    for (const UiLanguage language : {UiLanguage::English, UiLanguage::SimplifiedChinese}) {
+        const UiTranslators translators(language);
+        SCOPED_TRACE(UiLanguageFolder(language).toStdString());
+        WindowFixture fixture;
+        InfoPage& info = fixture.window().infoPage();
+        for (const int id : {control::CpuCaption, control::BoardCaption, control::RamCaption,
+                             control::DiskCaption, control::GraphicsCaption, control::SoundCaption,
+                             control::NetworkCaption, control::SystemCaption}) {
+            TextLabel* caption = info.Label(id);
+            ASSERT_NE(caption, nullptr) << id;
+            SCOPED_TRACE(caption->text().toStdString());
+            const std::vector<int> ink = InkColumns(*caption);
+            ASSERT_FALSE(ink.empty()) << "the caption is drawn";
+            EXPECT_GE(ink.front(), 2) << "the caption starts inside its box, not cut at its edge";
+        }
+    }
 }
 
 TEST(TranslationTest, AMissingTranslationLeavesEnglishAndSaysSoOnStandardError) {

@@ -42,12 +42,12 @@ const std::vector<CaptionEntry> kSimplifiedChinese = {
     // The display page's group pictures, after "CPU " or "GPU ".
     {"Temperature", "温度"},
     {"Fan speed", "风扇转速"},
-    {"Power", "功率"},
+    {"Power", "功耗"},
     // What the display calls its values, in the preview pictures.
     {"TEMPERATURE", "温度"},
     {"FREQUENCY", "频率"},
     {"FAN SPEED", "风扇转速"},
-    {"POWER", "功率"},
+    {"POWER", "功耗"},
 };
 
 const Language* current = nullptr;
