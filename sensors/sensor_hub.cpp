@@ -319,6 +319,19 @@ void SensorHub::Choose(std::size_t value) {
                          " is not found; using the default, " + candidates.front().id);
 }
 
+bool SensorHub::StoreReading(int index, float value, ReadingKind bounds) {
+    // A processor temperature of exactly 0.0 means no reading: the second source stands in; its
+    // -1.0 (or its absence) means it has none either.
+    if (index == 0 && value == 0.0f) {
+        value = Sdk().SdkCpuTemp(0);
+        if (value == -1.0f)
+            value = kAbsentReading;
+    }
+    value = SaneReading(bounds, value);
+    FieldAt(readings, index) = value;
+    return !std::isnan(value);
+}
+
 void SensorHub::RefreshChosen(std::int32_t kind) {
     const CPUIDSDK& sdk = Sdk();
     sdk.SdkUpdate();
@@ -364,15 +377,7 @@ void SensorHub::RefreshChosen(std::int32_t kind) {
         // A failed read keeps the field's previous value.
         if (!value)
             continue;
-        float stored = *value;
-        if (index == 0 && stored == 0.0f) {
-            stored = sdk.SdkCpuTemp(0);
-            if (stored == -1.0f)
-                stored = kAbsentReading;
-        }
-        stored = SaneReading(bounds, stored);
-        FieldAt(readings, index) = stored;
-        if (!std::isnan(stored))
+        if (StoreReading(index, *value, bounds))
             found = static_cast<std::uint16_t>(found | (1u << index));
     }
     const std::uint16_t before = found_.load(std::memory_order_relaxed);
@@ -410,17 +415,7 @@ void SensorHub::RefreshReadings(std::int32_t kind) {
         // A failed read keeps the field's previous value.
         if (!value)
             continue;
-        float stored = *value;
-        // A processor temperature of exactly 0.0 means no reading: the second source stands in;
-        // its -1.0 (or its absence) means it has none either.
-        if (index == 0 && stored == 0.0f) {
-            stored = sdk.SdkCpuTemp(0);
-            if (stored == -1.0f)
-                stored = kAbsentReading;
-        }
-        stored = SaneReading(bounds, stored);
-        FieldAt(r, index) = stored;
-        if (!std::isnan(stored))
+        if (StoreReading(index, *value, bounds))
             found = static_cast<std::uint16_t>(found | bit);
     }
     // A field that no device has a sensor for is absent.

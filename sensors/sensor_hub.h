@@ -130,6 +130,9 @@ class SensorHub {
     void Choose(std::size_t value);
     // The refresh of one kind through the chosen sensors.
     void RefreshChosen(std::int32_t kind);
+    // Stores a value read for field `index` (0 to 9), within the kind's bounds or absent; true
+    // when the field got a value.
+    bool StoreReading(int index, float value, ReadingKind bounds);
 
     platform::DynamicLibrary library_;
     std::unique_ptr<CPUIDSDK> sdk_;
