@@ -25,6 +25,43 @@ namespace fs = std::filesystem;
 // The amdgpu chip of the fixture's graphics card, as sysfs lists it.
 constexpr const char* kGpuChip = "sys/class/hwmon/hwmon1";
 
+// Timing scaled down for a test: the first cycle after 100 ms, one every 200 ms, and the search
+// for late sensors at `first`, then every `gap` up to `max`.
+MonitorTiming QuickTiming(std::chrono::milliseconds first, std::chrono::milliseconds max) {
+    MonitorTiming timing;
+    timing.startDelay = 100ms;
+    timing.cycleSleep = 200ms;
+    timing.sensorSearchFirst = first;
+    timing.sensorSearchMax = max;
+    timing.sensorSearchGap = 200ms;
+    return timing;
+}
+
+// Starts `core` feeding the emulator's display the GPU temperature alone, in Celsius.
+void ShowGpuTemperature(MonitorCore& core, SensorHub& hub, test::EmulatorProcess& emulator) {
+    core.InitMonitorPage(&hub, {emulator.path()});
+    DisplaySettings gpuTemperature{};
+    gpuTemperature.showGpuTemp = 1;
+    gpuTemperature.displayOn = 1;
+    gpuTemperature.rotationSpeed = 2;
+    core.ApplyDisplaySettings(gpuTemperature);
+    core.SetTemperatureUnit(1);
+    core.Start();
+}
+
+// Waits up to 5 s for a value frame of the GPU temperature with `value`.
+bool DisplayShows(test::EmulatorProcess& emulator, const std::string& value) {
+    return emulator
+        .WaitForLine(
+            [&](const std::string& line) {
+                return line.find("cmd=show device=gpu") != std::string::npos &&
+                       line.find("quantity=temperature") != std::string::npos &&
+                       test::Field(line, "value") == value;
+            },
+            5s)
+        .has_value();
+}
+
 class LateHwmonTest : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
@@ -36,20 +73,6 @@ class LateHwmonTest : public ::testing::TestWithParam<bool> {
 
     void ChipArrives() { fs::rename(machine_.Path("hwmon1.later"), machine_.Path(kGpuChip)); }
     void ChipGoes() { fs::rename(machine_.Path(kGpuChip), machine_.Path("hwmon1.later")); }
-
-    // Waits for a value frame of the GPU temperature with `value`.
-    bool DisplayShows(test::EmulatorProcess& emulator, const std::string& value,
-                      std::chrono::milliseconds limit) {
-        return emulator
-            .WaitForLine(
-                [&](const std::string& line) {
-                    return line.find("cmd=show device=gpu") != std::string::npos &&
-                           line.find("quantity=temperature") != std::string::npos &&
-                           test::Field(line, "value") == value;
-                },
-                limit)
-            .has_value();
-    }
 
     test::FixtureMachine machine_{"amd-desktop"};
 };
@@ -63,25 +86,12 @@ TEST_P(LateHwmonTest, TheLateChipsTemperatureReachesTheDisplayAndFollowsItsComin
 
     test::EmulatorProcess emulator;
     ASSERT_TRUE(emulator.Start(TQV_DISPLAY_EMULATOR, {}));
-    MonitorTiming timing;
-    timing.startDelay = 100ms;
-    timing.cycleSleep = 200ms;
     // By events only, or by the timer only (scaled down with the cycle).
     const auto never = std::chrono::milliseconds(std::chrono::hours(1));
-    timing.sensorSearchFirst = byEvents ? never : 400ms;
-    timing.sensorSearchMax = byEvents ? never : 800ms;
-    timing.sensorSearchGap = 200ms;
-    MonitorCore core(timing);
-    core.InitMonitorPage(&hub, {emulator.path()});
-    DisplaySettings gpuTemperature{};
-    gpuTemperature.showGpuTemp = 1;
-    gpuTemperature.displayOn = 1;
-    gpuTemperature.rotationSpeed = 2;
-    core.ApplyDisplaySettings(gpuTemperature);
-    core.SetTemperatureUnit(1);
-    core.Start();
+    MonitorCore core(byEvents ? QuickTiming(never, never) : QuickTiming(400ms, 800ms));
+    ShowGpuTemperature(core, hub, emulator);
 
-    ASSERT_TRUE(DisplayShows(emulator, "0", 5s)) << "no frame without the chip";
+    ASSERT_TRUE(DisplayShows(emulator, "0")) << "no frame without the chip";
     ChipArrives();
     platform::Uevent event;
     event.action = "add";
@@ -89,20 +99,20 @@ TEST_P(LateHwmonTest, TheLateChipsTemperatureReachesTheDisplayAndFollowsItsComin
     event.values = {{"ACTION", "add"}, {"SUBSYSTEM", "hwmon"}, {"DEVPATH", event.devpath}};
     if (byEvents)
         core.OnUevent(event);
-    ASSERT_TRUE(DisplayShows(emulator, "55", 5s)) << "the late chip's temperature never came";
+    ASSERT_TRUE(DisplayShows(emulator, "55")) << "the late chip's temperature never came";
 
     ChipGoes();
     if (byEvents) {
         event.action = event.values["ACTION"] = "remove";
         core.OnUevent(event);
     }
-    ASSERT_TRUE(DisplayShows(emulator, "0", 5s)) << "the gone chip's value stayed";
+    ASSERT_TRUE(DisplayShows(emulator, "0")) << "the gone chip's value stayed";
     ChipArrives();
     if (byEvents) {
         event.action = event.values["ACTION"] = "add";
         core.OnUevent(event);
     }
-    ASSERT_TRUE(DisplayShows(emulator, "55", 5s)) << "the chip's return was not seen";
+    ASSERT_TRUE(DisplayShows(emulator, "55")) << "the chip's return was not seen";
     EXPECT_TRUE(core.Stop());
 }
 
@@ -121,35 +131,12 @@ TEST(LateNvmlTest, TheCardsTemperatureComesOnceTheLibraryCanBeLoaded) {
 
     test::EmulatorProcess emulator;
     ASSERT_TRUE(emulator.Start(TQV_DISPLAY_EMULATOR, {}));
-    MonitorTiming timing;
-    timing.startDelay = 100ms;
-    timing.cycleSleep = 200ms;
-    timing.sensorSearchFirst = 400ms;
-    timing.sensorSearchMax = 800ms;
-    timing.sensorSearchGap = 200ms;
-    MonitorCore core(timing);
-    core.InitMonitorPage(&hub, {emulator.path()});
-    DisplaySettings gpuTemperature{};
-    gpuTemperature.showGpuTemp = 1;
-    gpuTemperature.displayOn = 1;
-    gpuTemperature.rotationSpeed = 2;
-    core.ApplyDisplaySettings(gpuTemperature);
-    core.SetTemperatureUnit(1);
-    core.Start();
+    MonitorCore core(QuickTiming(400ms, 800ms));
+    ShowGpuTemperature(core, hub, emulator);
 
-    auto shows = [&](const std::string& value) {
-        return emulator
-            .WaitForLine(
-                [&](const std::string& line) {
-                    return line.find("cmd=show device=gpu") != std::string::npos &&
-                           test::Field(line, "value") == value;
-                },
-                5s)
-            .has_value();
-    };
-    ASSERT_TRUE(shows("0")) << "no frame without the library";
+    ASSERT_TRUE(DisplayShows(emulator, "0")) << "no frame without the library";
     fs::copy_file(TQV_FAKE_NVML, lateLibrary);
-    EXPECT_TRUE(shows("52")) << "the late library's card never showed";
+    EXPECT_TRUE(DisplayShows(emulator, "52")) << "the late library's card never showed";
     EXPECT_TRUE(core.Stop());
 }
 
