@@ -71,6 +71,8 @@ inline constexpr Place kMonitorBars[8] = {
     {control::GpuLoadBar, 425, 230}, {control::GpuClockBar, 425, 275},
     {control::GpuFanBar, 425, 320},  {control::GpuPowerBar, 425, 365},
 };
+// Each bar's range is 0 to this, in the bars' order: percent, MHz, RPM, W.
+inline constexpr int kMonitorBarMaximum[8] = {100, 5000, 5000, 1000, 100, 5000, 5000, 1000};
 // The value texts, each to the right of its bar, in the bars' order.
 inline constexpr Place kMonitorLabels[8] = {
     {control::CpuLoadText, 200, 244}, {control::CpuClockText, 200, 290},

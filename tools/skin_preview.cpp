@@ -17,20 +17,6 @@ namespace {
 
 const QColor kPlainFill(27, 32, 48);
 
-struct BarSpec {
-    int x;
-    int y;
-    std::int32_t maximum;
-};
-
-// The monitor page's bars and labels, CPU first: load, clock, fan, power.
-constexpr BarSpec kBars[8] = {{25, 230, 100},   {25, 275, 5000}, {25, 320, 5000},
-                              {25, 365, 1000},  {425, 230, 100}, {425, 275, 5000},
-                              {425, 320, 5000}, {425, 365, 1000}};
-constexpr QPoint kLabels[8] = {{200, 244}, {200, 290}, {200, 335}, {200, 383},
-                               {600, 244}, {600, 290}, {600, 335}, {600, 383}};
-constexpr QPoint kGauges[2] = {{70, 18}, {470, 18}};
-
 struct Readings {
     float values[8];  // load, clock, fan, power, for the CPU and then the GPU
     std::int32_t cpuTemp;
@@ -161,7 +147,7 @@ void WriteStandInSkin(const QString& folder) {
         painter.setFont(font);
         const char* captions[] = {"Utilization", "Frequency", "Fan", "TDP"};
         for (int i = 0; i < 4; ++i) {
-            const int y = kBars[i].y + 26;
+            const int y = layout::kMonitorBars[i].y + 26;
             painter.drawText(QPointF(25, y), QStringLiteral("CPU ") + captions[i]);
             painter.drawText(QPointF(425, y), QStringLiteral("GPU ") + captions[i]);
         }
@@ -218,8 +204,8 @@ SampleMonitorPage::SampleMonitorPage(std::unique_ptr<SkinImage> background,
     : SkinnedPanel(std::move(background), QSize(719, 419), parent) {
     for (int i = 0; i < 8; ++i) {
         bars[i] = std::make_unique<ValueBar>(this);
-        bars[i]->SetPosition(kBars[i].x, kBars[i].y);
-        bars[i]->SetRange(0, kBars[i].maximum);
+        bars[i]->SetPosition(layout::kMonitorBars[i].x, layout::kMonitorBars[i].y);
+        bars[i]->SetRange(0, layout::kMonitorBarMaximum[i]);
         bars[i]->LoadBarImages(SkinFilePath(resources, kSkinSlider),
                                SkinFilePath(resources, kSkinSlider + 2));
     }
@@ -227,12 +213,13 @@ SampleMonitorPage::SampleMonitorPage(std::unique_ptr<SkinImage> background,
         labels[i] = std::make_unique<TextLabel>(this);
         labels[i]->SetTextBrush(0xFFFFFFFF);
         labels[i]->CreateTextFont(SkinFontFamily(), 11.0);
-        labels[i]->SetBox(kLabels[i].x(), kLabels[i].y(), 90, 25);
+        labels[i]->SetBox(layout::kMonitorLabels[i].x, layout::kMonitorLabels[i].y,
+                          layout::kMonitorLabel.width, layout::kMonitorLabel.height);
     }
     for (int i = 0; i < 2; ++i) {
         gauges[i] = std::make_unique<ArcGauge>(this);
         gauges[i]->SetFonts(SkinFontFamily());
-        gauges[i]->SetPosition(kGauges[i].x(), kGauges[i].y());
+        gauges[i]->SetPosition(layout::kMonitorGauges[i].x, layout::kMonitorGauges[i].y);
         gauges[i]->LoadRingImage(SkinFilePath(resources, kSkinProgress));
     }
 }

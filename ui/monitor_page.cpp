@@ -30,14 +30,14 @@ struct BarPlace {
 // The bars in item order: the CPU's load, clock, fan and power on the left, the GPU's on the
 // right.
 constexpr BarPlace kBars[8] = {
-    {layout::kMonitorBars[0], 100, MonitorBar::CpuLoad},
-    {layout::kMonitorBars[1], 5000, MonitorBar::CpuClock},
-    {layout::kMonitorBars[2], 5000, MonitorBar::CpuFan},
-    {layout::kMonitorBars[3], 1000, MonitorBar::CpuPower},
-    {layout::kMonitorBars[4], 100, MonitorBar::GpuLoad},
-    {layout::kMonitorBars[5], 5000, MonitorBar::GpuClock},
-    {layout::kMonitorBars[6], 5000, MonitorBar::GpuFan},
-    {layout::kMonitorBars[7], 1000, MonitorBar::GpuPower},
+    {layout::kMonitorBars[0], layout::kMonitorBarMaximum[0], MonitorBar::CpuLoad},
+    {layout::kMonitorBars[1], layout::kMonitorBarMaximum[1], MonitorBar::CpuClock},
+    {layout::kMonitorBars[2], layout::kMonitorBarMaximum[2], MonitorBar::CpuFan},
+    {layout::kMonitorBars[3], layout::kMonitorBarMaximum[3], MonitorBar::CpuPower},
+    {layout::kMonitorBars[4], layout::kMonitorBarMaximum[4], MonitorBar::GpuLoad},
+    {layout::kMonitorBars[5], layout::kMonitorBarMaximum[5], MonitorBar::GpuClock},
+    {layout::kMonitorBars[6], layout::kMonitorBarMaximum[6], MonitorBar::GpuFan},
+    {layout::kMonitorBars[7], layout::kMonitorBarMaximum[7], MonitorBar::GpuPower},
 };
 
 // The value texts, each to the right of its bar, in the order they are set up.
