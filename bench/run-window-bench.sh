@@ -6,6 +6,7 @@
 # 3 wake-ups per second; shown at most 0.5 % (300 ms per minute); peak RSS at most 50 MB at device
 # pixel ratio 1; the tray icon less than 0.5 s after the sensor library is loaded.
 # Usage: bench/run-window-bench.sh [BUILD_DIR] [SECONDS]    (defaults: build, 60 per phase)
+# TQV_BENCH_LANG=zh_CN.UTF-8 measures the window in that language.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}

@@ -261,6 +261,9 @@ int main(int argc, char** argv) {
     WindowProgramFolder program(std::string(TQV_PORTABLE_DIR) + "/cpuidsdk.so");
     auto env = session.Environment();
     env["TQV_SYSFS_ROOT"] = std::nullopt;
+    // The window's language: the locale of TQV_BENCH_LANG (zh_CN.UTF-8, say), English without.
+    if (const char* language = std::getenv("TQV_BENCH_LANG"); language && *language)
+        env["LANG"] = language;
     const std::vector<std::string> args{"--port", emulator.path()};
 
     std::printf(
