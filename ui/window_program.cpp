@@ -75,7 +75,8 @@ int RunWindowProgram(int& argc, char** argv, const WindowOptions& options) {
     // stays English, the system's own reasons in it too (QApplication took the C library's
     // messages from the locale).
     std::setlocale(LC_MESSAGES, "C");
-    const UiTranslators translators(CurrentUiLanguage());
+    const UiLanguage language = CurrentUiLanguage();
+    const UiTranslators translators(language);
     // Hiding into the tray closes no window; the program ends only by its stop sequence.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -83,7 +84,7 @@ int RunWindowProgram(int& argc, char** argv, const WindowOptions& options) {
     MonitorService service(ServiceSetup::ForThisProgram(options.ports));
     service.Start();
     // The pictures with words in them speak the window's language.
-    SetSkinLanguage(UiLanguageFolder(CurrentUiLanguage()));
+    SetSkinLanguage(UiLanguageFolder(language));
     auto window = std::make_unique<MainWindow>(service, WindowSetup::ForThisProgram());
     QObject::connect(window.get(), &MainWindow::stopRequested, &app, &QCoreApplication::quit);
 
