@@ -74,7 +74,13 @@ inside() {
   apt_in_root update
   in_root useradd --create-home --shell /bin/bash tester
   tester_uid=$(in_root id -u tester)
-  apt_in_root satisfy --no-install-recommends "$(dpkg-deb -f "$deb" Depends)"
+  # What the package depends on and recommends (apt installs both), so that after the purge only
+  # the package's own files are missing again.
+  local wanted recommended
+  wanted=$(dpkg-deb -f "$deb" Depends)
+  recommended=$(dpkg-deb -f "$deb" Recommends)
+  [ -z "$recommended" ] || wanted="$wanted, $recommended"
+  apt_in_root satisfy --no-install-recommends "$wanted"
   # A stand-in for udevadm (udev is not installed) that notes how the maintainer scripts call it.
   printf '#!/bin/sh\necho "$*" >> /run/udevadm.calls\n' > "$root/usr/sbin/udevadm"
   chmod 755 "$root/usr/sbin/udevadm"
