@@ -55,8 +55,11 @@ class TrayIcon : public QObject {
         // How often the program looks for a tray while it waits.
         std::chrono::milliseconds poll{500};
         // How often it looks afterwards, and while a tray is there (to notice it going, or
-        // another one taking its place, to which the icon is then shown afresh).
-        std::chrono::milliseconds slowPoll{500};
+        // another one taking its place, to which the icon is then shown afresh). A tray that
+        // comes or takes the place of another says so (its announcement on X11, the watcher's
+        // name on D-Bus) and is looked at at once; this look is the fallback for one that goes
+        // without a word, and seldom, so that a program hidden in the tray stays asleep.
+        std::chrono::milliseconds slowPoll{5000};
         // How often it looks whether an X11 tray has taken the icon in, how long one request
         // may go unanswered, and how often an unanswered request is made again.
         std::chrono::milliseconds dockLook{1000};
